@@ -1,0 +1,75 @@
+# Shared by scripts/run and scripts/test: a Wine prefix, a virtual display and a
+# virtual microphone, each started on demand and stopped by process id.
+# Source it; it defines functions and touches nothing until they are called.
+
+stage_root=${STAGE_ROOT:-$PWD/build/stage}
+stage_pids=()
+
+stage_cleanup() {
+  local pid
+  for pid in "${stage_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${stage_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  stage_pids=()
+  if [[ -n ${WINEPREFIX:-} ]]; then WINEPREFIX=$WINEPREFIX wineserver -k 2>/dev/null || true; fi
+}
+
+# A Wine prefix made once and reused; wineserver is started first so that two
+# Wine processes starting together do not race for it.
+stage_wine() {
+  export WINEPREFIX=${WINEPREFIX:-$stage_root/wineprefix}
+  export WINEDEBUG=${WINEDEBUG:--all}
+  export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml="}
+  export WINEARCH=win64
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  if [[ ! -f $WINEPREFIX/system.reg ]]; then
+    echo "stage: creating the Wine prefix $WINEPREFIX"
+    wineboot -i >"$stage_root/wineboot.log" 2>&1 || true
+    wineserver -w || true
+  fi
+  wineserver -p 2>/dev/null || true
+  # Start Wine's background services now, with their output in a file: started by
+  # a later process they would inherit its pipes and hold them open.
+  wine cmd /c exit >"$stage_root/wine-services.log" 2>&1 </dev/null || true
+}
+
+# A virtual display when there is none.
+stage_display() {
+  if [[ -n ${DISPLAY:-} ]] && xdpyinfo >/dev/null 2>&1; then return 0; fi
+  local n
+  for n in $(seq 90 120); do
+    if [[ ! -e /tmp/.X11-unix/X$n && ! -e /tmp/.X$n-lock ]]; then break; fi
+  done
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$stage_root/xvfb.log" 2>&1 &
+  stage_pids+=($!)
+  export DISPLAY=":$n"
+  local i
+  for i in $(seq 50); do
+    if [[ -e /tmp/.X11-unix/X$n ]]; then return 0; fi
+    sleep 0.1
+  done
+  echo "stage: Xvfb did not start" >&2
+  return 1
+}
+
+# A PulseAudio daemon of our own with a null sink whose monitor is the default
+# source: what is played into the sink is what the program's microphone hears.
+stage_microphone() {
+  export XDG_RUNTIME_DIR=$stage_root/pulse-runtime
+  mkdir -p "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native
+  pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit --system=false \
+    --use-pid-file=no -n \
+    --load="module-native-protocol-unix" \
+    --load="module-null-sink sink_name=sonarel_sink rate=48000" \
+    --load="module-always-sink" \
+    >"$stage_root/pulseaudio.log" 2>&1 &
+  stage_pids+=($!)
+  local i
+  for i in $(seq 100); do
+    if pactl info >/dev/null 2>&1; then break; fi
+    sleep 0.1
+  done
+  pactl set-default-sink sonarel_sink
+  pactl set-default-source sonarel_sink.monitor
+}
