@@ -1,0 +1,37 @@
+#pragma once
+
+// Contract used by the window and the listening controller. The history module may add
+// members (load state, environment type details) but keeps these.
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "history/track.h"
+
+namespace sonarel::history {
+
+// What the location rules need from the process, passed in as values so tests drive them.
+struct HistoryEnvironment {
+  std::optional<std::string> sonarel_history;  // SONAREL_HISTORY, UTF-8
+  std::optional<std::string> appdata;          // APPDATA, UTF-8
+  std::string executable_path;                 // full path of the running program, UTF-8
+};
+
+class History {
+ public:
+  // The process's own environment and executable path (Windows).
+  static History open();
+  static History open(const HistoryEnvironment& environment);
+  static History load(const std::filesystem::path& path);
+
+  // Writes the whole history atomically. The error text is for diagnostics, never shown.
+  std::expected<void, std::string> save();
+
+  std::filesystem::path path;
+  std::vector<Track> entries;  // newest first
+};
+
+}  // namespace sonarel::history
