@@ -1,0 +1,56 @@
+#include "ui/app_state.h"
+
+#include <utility>
+
+namespace sonarel::ui {
+namespace {
+
+struct Slot {
+  std::optional<AppState> state;
+  bool held = false;
+};
+
+Slot& slot() {
+  thread_local Slot value;
+  return value;
+}
+
+}  // namespace
+
+void fill_app_state(AppState state) { slot().state.emplace(std::move(state)); }
+
+std::optional<AppState> take_app_state() {
+  Slot& s = slot();
+  std::optional<AppState> taken = std::move(s.state);
+  s.state.reset();
+  s.held = false;
+  return taken;
+}
+
+AppStateAccess::AppStateAccess() noexcept {
+  Slot& s = slot();
+  if (!s.state || s.held) return;
+  s.held = true;
+  state_ = &*s.state;
+}
+
+AppStateAccess::~AppStateAccess() { release(); }
+
+void AppStateAccess::release() noexcept {
+  if (state_ == nullptr) return;
+  state_ = nullptr;
+  slot().held = false;
+}
+
+const AppState* peek_app_state() noexcept {
+  Slot& s = slot();
+  if (!s.state || s.held) return nullptr;
+  return &*s.state;
+}
+
+int scaled(int n, UINT dpi) noexcept {
+  const int effective = dpi < 97 ? 96 : static_cast<int>(dpi);
+  return n * effective / 96;
+}
+
+}  // namespace sonarel::ui

@@ -1,0 +1,77 @@
+#pragma once
+
+// The one record of UI state, its per-thread slot on the UI thread and the exclusive,
+// never-waiting access every handler takes before it touches it.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "history/history.h"
+#include "listening/listening_worker.h"
+
+namespace sonarel::ui {
+
+constexpr int ID_RECOGNISE = 101;
+constexpr int ID_STATUS = 102;
+constexpr int ID_HISTORY_LABEL = 103;
+constexpr int ID_HISTORY_LIST = 104;
+
+struct AppState {
+  history::History history;
+  HWND main_window = nullptr;
+  HWND recognise_button = nullptr;
+  HWND status_label = nullptr;
+  HWND history_label = nullptr;
+  HWND history_list = nullptr;
+  HFONT font = nullptr;          // owned; deleted when the main window is destroyed
+  std::uint64_t generation = 0;  // of the last start of listening
+  listening::StopFlag stop_flag;  // present (non-null) exactly while listening
+};
+
+// Fills this thread's slot (once, at start-up).
+void fill_app_state(AppState state);
+// Empties this thread's slot and returns what it held; for tests that start the window
+// more than once in one process. Must not be called while access is held.
+std::optional<AppState> take_app_state();
+
+// Exclusive access to this thread's AppState. Taking it never waits: the guard is empty
+// when the slot is empty or access is already held further up the call stack, and the
+// caller then skips the work that needs the state. Give access back (release() or the
+// end of the guard's scope) before anything that runs a nested message loop or sends
+// the main window a message whose handler needs the state.
+class AppStateAccess {
+ public:
+  AppStateAccess() noexcept;
+  ~AppStateAccess();
+  AppStateAccess(const AppStateAccess&) = delete;
+  AppStateAccess& operator=(const AppStateAccess&) = delete;
+
+  explicit operator bool() const noexcept { return state_ != nullptr; }
+  AppState& operator*() const noexcept { return *state_; }
+  AppState* operator->() const noexcept { return state_; }
+  AppState* get() const noexcept { return state_; }
+
+  // Gives access back early; the guard is empty afterwards.
+  void release() noexcept;
+
+ private:
+  AppState* state_ = nullptr;
+};
+
+// Read-only look at the state without taking access: non-null when the slot is filled
+// and access is free. For the few places that only read a handle (the list-key test,
+// the clipboard owner, the About box owner); never keep the pointer.
+const AppState* peek_app_state() noexcept;
+
+// n × dpi ÷ 96, truncated toward zero; a DPI below 97 (0 on failure) counts as 96.
+int scaled(int n, UINT dpi) noexcept;
+
+// Places the four controls of the main window for its client size and DPI.
+void layout_main_window(AppState& state);
+// Rebuilds the history list box from state.history.entries and selects item 0 when
+// there are entries.
+void refill_history_list(AppState& state);
+
+}  // namespace sonarel::ui
