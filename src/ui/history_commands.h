@@ -5,14 +5,9 @@
 
 #include <windows.h>
 
-namespace sonarel::ui {
+#include "ui/history_command_ids.h"
 
-constexpr int CMD_OPEN = 1;
-constexpr int CMD_SEARCH_VIDEO = 2;
-constexpr int CMD_COPY_ARTIST_TITLE = 3;
-constexpr int CMD_COPY_TITLE = 4;
-constexpr int CMD_DELETE = 5;
-constexpr int CMD_CLEAR = 6;
+namespace sonarel::ui {
 
 // Runs one of CMD_OPEN .. CMD_CLEAR on the list's current selection. Called without
 // AppState access held.

@@ -1,0 +1,45 @@
+#include "ui/about_text.h"
+
+#ifndef SONAREL_VERSION
+#error "SONAREL_VERSION must be defined by the build"
+#endif
+
+namespace sonarel::ui {
+
+std::string about_text() {
+  return "sonarel " SONAREL_VERSION "\n"
+         "sonarel developers, 2026\n"
+         "\n"
+         "sonarel names the song that is playing near this computer. When you press F5 it records "
+         "the default microphone, turns the newest seconds of sound into an audio signature and "
+         "sends that signature, not the recording, over HTTPS to the Shazam recognition "
+         "service. The title and artist that come back are shown, spoken and kept in a history "
+         "file on this computer. Opening a song's page or a search hands its address to your web "
+         "browser.\n"
+         "\n"
+         "Keys:\n"
+         "F5: start listening, or stop while listening\n"
+         "Esc: stop listening\n"
+         "F1: this About box\n"
+         "In the history list:\n"
+         "Enter: open the song's page on Shazam (a search on YouTube when it has none)\n"
+         "Ctrl+Y: search for the song on YouTube\n"
+         "Ctrl+C: copy artist and title\n"
+         "Ctrl+Shift+C: copy the title\n"
+         "Delete: delete the song from the history\n"
+         "Context menu key or Shift+F10: the history menu, which also clears the history\n"
+         "\n"
+         "In this box, Tab moves between the text and the Close button; Esc closes it.";
+}
+
+std::string with_crlf_line_breaks(std::string_view text) {
+  std::string converted;
+  converted.reserve(text.size() + text.size() / 16);
+  for (const char ch : text) {
+    if (ch == '\n') converted.push_back('\r');
+    converted.push_back(ch);
+  }
+  return converted;
+}
+
+}  // namespace sonarel::ui
