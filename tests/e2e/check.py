@@ -1,0 +1,350 @@
+#!/usr/bin/env python3
+"""Assertions of the end-to-end suite, one subcommand each: they read the
+program's output, the window reader's log and the fake service's log, print
+what differs and exit with 1 when something does."""
+import argparse
+import json
+import os
+import re
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from fake_service import SONG  # noqa: E402
+
+PROGRESS = 'Still listening…'
+MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec']
+MESSAGES = {
+    'refused': 'Shazam refused the request (error 429). Try again later.',
+    'not-json': 'Shazam sent an answer sonarel does not understand.',
+    'silent': 'Could not reach Shazam. Check your internet connection.',
+}
+
+problems = []
+
+
+def problem(text):
+    problems.append(text)
+    print('  - ' + text)
+
+
+def finish():
+    sys.exit(1 if problems else 0)
+
+
+def read_jsonl(path):
+    events = []
+    try:
+        with open(path, encoding='utf-8') as f:
+            for line in f:
+                try:
+                    events.append(json.loads(line))
+                except ValueError:
+                    pass  # a line still being written
+    except FileNotFoundError:
+        pass
+    return events
+
+
+def requests(service):
+    return [e for e in read_jsonl(service) if e.get('event') == 'request']
+
+
+def event_time(service, kind, index):
+    for e in read_jsonl(service):
+        if e.get('event') == kind and e.get('index') == index:
+            return e['time']
+    return None
+
+
+def local_epoch(text, tz):
+    os.environ['TZ'] = tz
+    time.tzset()
+    return time.mktime(time.strptime(text, '%Y-%m-%dT%H:%M:%S'))
+
+
+def check_recognized_at(text, tz, earliest, latest):
+    if not re.fullmatch(r'\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}', text):
+        problem('recognized_at %r is not of the form YYYY-MM-DDTHH:MM:SS' % text)
+        return
+    when = local_epoch(text, tz)
+    if not earliest - 1.5 <= when <= latest + 1.0:
+        problem('recognized_at %s (%s) is not the local time of the answer (between %s and %s)'
+                % (text, tz, time.strftime('%H:%M:%S', time.localtime(earliest)),
+                   time.strftime('%H:%M:%S', time.localtime(latest))))
+
+
+def quote(text):
+    return '"' + text.replace('\\', '\\\\').replace('"', '\\"') + '"'
+
+
+def track_line(recognized_at):
+    fields = [('title', SONG['title']), ('artist', SONG['artist']), ('album', SONG['album']),
+              ('year', SONG['year']), ('url', SONG['url']), ('recognized_at', recognized_at)]
+    return 'Ok(Some(Track { ' + ', '.join('%s: %s' % (k, quote(v)) for k, v in fields) + ' }))'
+
+
+def history_text(recognized_at):
+    fields = [('title', SONG['title']), ('artist', SONG['artist']), ('album', SONG['album']),
+              ('year', SONG['year']), ('url', SONG['url']), ('recognized_at', recognized_at)]
+    members = ',\n'.join('    "%s": %s' % (k, quote(v)) for k, v in fields)
+    return '[\n  {\n' + members + '\n  }\n]'
+
+
+def display_line(recognized_at, tz):
+    os.environ['TZ'] = tz
+    when = time.strptime(recognized_at, '%Y-%m-%dT%H:%M:%S')
+    return '%s – %s, %s (%s), %02d %s %04d %02d:%02d' % (
+        SONG['artist'], SONG['title'], SONG['album'], SONG['year'], when.tm_mday, MONTHS[when.tm_mon - 1],
+        when.tm_year, when.tm_hour, when.tm_min)
+
+
+def check_requests(reqs, expected_count):
+    if len(reqs) != expected_count:
+        problem('the service saw %d requests, expected %d' % (len(reqs), expected_count))
+    for r in reqs:
+        if not r['valid']:
+            problem('request %d is not valid: %s' % (r['index'], '; '.join(r['problems'])))
+        peaks = sum(r['facts'].get('peaks', {}).values())
+        if peaks == 0:
+            problem('request %d carries a signature without peaks: the microphone heard nothing' % r['index'])
+    counts = [r['facts'].get('sample_count', 0) for r in reqs]
+    print('  requests: sample counts %s, peaks %s' % (counts, [sum(r['facts'].get('peaks', {}).values()) for r in reqs]))
+    if counts and not 64000 <= counts[0] <= 80000:
+        problem('the first attempt sent %d samples, expected about 4 s (64000)' % counts[0])
+    for a, b in zip(counts, counts[1:]):
+        if b < min(a + 46400, 192000):
+            problem('an attempt sent %d samples after one of %d: less than 3 s more' % (b, a))
+    if any(c > 192000 for c in counts):
+        problem('an attempt sent more than 12 s of audio')
+    signatures = [r['facts'].get('signature_b64') for r in reqs]
+    if len(set(signatures)) != len(signatures):
+        problem('two requests carried the same signature')
+    ids = [i for r in reqs for i in r['facts'].get('ids', [])]
+    if len(set(ids)) != len(ids):
+        problem('an identifier was used twice')
+
+
+def command_console(args):
+    with open(args.stdout, 'rb') as f:
+        raw = f.read()
+    text = raw.decode('utf-8', errors='replace')
+    print('  output: ' + text.replace('\n', '\n          ').rstrip())
+    if not text.endswith('\n') or '\r' in text:
+        problem('the output does not end with a line feed or holds carriage returns')
+    lines = text.split('\n')[:-1] if text.endswith('\n') else text.split('\n')
+    parsed = []
+    for line in lines:
+        m = re.fullmatch(r'(0|[1-9][0-9]*)\.([0-9])s (.*)', line)
+        if not m:
+            problem('line %r is not "<seconds>s <text>"' % line)
+            finish()
+        parsed.append((float(m.group(1) + '.' + m.group(2)), m.group(3)))
+    times = [t for t, _ in parsed]
+    if times != sorted(times):
+        problem('the elapsed times go backwards: %s' % times)
+    progress = parsed[:-1]
+    final = parsed[-1][1] if parsed else ''
+    reqs = requests(args.service)
+    expected_progress = {'found-second': 1, 'no-microphone': 0}.get(args.expect, 6)
+    if len(progress) != expected_progress or any(t != PROGRESS for _, t in progress):
+        problem('expected %d progress lines "%s", got %r' % (expected_progress, PROGRESS, [t for _, t in progress]))
+    if progress and progress[0][0] < 4.0:
+        problem('the first progress line comes at %.1f s, before 4 s of audio' % progress[0][0])
+
+    if args.expect == 'found-second':
+        m = re.fullmatch(r'.*recognized_at: "([^"]*)" \}\)\)', final)
+        recognized_at = m.group(1) if m else ''
+        if final != track_line(recognized_at):
+            problem('final line %r, expected %r' % (final, track_line(recognized_at or '<now>')))
+        answered = event_time(args.service, 'answered', 1) or args.started
+        check_recognized_at(recognized_at, args.tz, answered, args.ended)
+        check_requests(reqs, 2)
+    elif args.expect == 'no-microphone':
+        if not re.fullmatch(r'Err\("Could not open the microphone: [^"]+\."\)', final):
+            problem('final line %r, expected Err("Could not open the microphone: ….")' % final)
+        if reqs:
+            problem('the service saw %d requests without a microphone' % len(reqs))
+    else:
+        expected = 'Ok(None)' if args.expect == 'no-match' else 'Err(%s)' % quote(MESSAGES[args.expect])
+        if final != expected:
+            problem('final line %r, expected %r' % (final, expected))
+        if parsed and parsed[-1][0] < 20.0:
+            problem('the run ended at %.1f s, before 20 s of audio' % parsed[-1][0])
+        check_requests(reqs, 7)
+        if args.expect == 'silent' and len(reqs) == 7:
+            waited = args.started + parsed[-1][0] - reqs[6]['time']
+            print('  the silent request was given up after %.1f s' % waited)
+            if not 13.5 <= waited <= 20.0:
+                problem('the silent last request ended after %.1f s, not after the 15 s limit' % waited)
+    finish()
+
+
+def states(probe):
+    return [e for e in read_jsonl(probe) if 'state' in e]
+
+
+def matches(state, wants):
+    for want in wants:
+        key, _, value = want.partition('=')
+        have = state.get(key)
+        if isinstance(have, bool):
+            have = 'true' if have else 'false'
+        if str(have) != value:
+            return False
+    return True
+
+
+def command_wait_state(args):
+    deadline = time.time() + args.timeout
+    while True:
+        found = states(args.probe)
+        if found and matches(found[-1]['state'], args.wants):
+            return 0
+        if time.time() > deadline:
+            print('  the window shows: %s' % (json.dumps(found[-1]['state'], ensure_ascii=False) if found else 'nothing'))
+            return 1
+        time.sleep(0.1)
+
+
+def command_window_found(args):
+    found = states(args.probe)
+    if not found:
+        problem('the window reader saw no window')
+        finish()
+    last = found[-1]['state']
+    print('  window: %s' % json.dumps(last, ensure_ascii=False))
+    pressed_ms = args.pressed * 1000
+    if not any(e['t'] >= pressed_ms and e['state'].get('status') == 'Listening…' and e['state'].get('button') == 'Stop'
+               for e in found):
+        problem('"Listening…" with the button "Stop" was never shown after F5')
+    expected_status = '%s – %s' % (SONG['title'], SONG['artist'])
+    if last.get('status') != expected_status:
+        problem('status line %r, expected %r' % (last.get('status'), expected_status))
+    if last.get('button') != 'Recognise':
+        problem('button %r, expected "Recognise"' % last.get('button'))
+    try:
+        with open(args.history, 'rb') as f:
+            stored = f.read().decode('utf-8')
+    except (OSError, UnicodeDecodeError) as error:
+        problem('history file unreadable: %s' % error)
+        finish()
+    m = re.search(r'"recognized_at": "([^"]*)"', stored)
+    recognized_at = m.group(1) if m else ''
+    if stored != history_text(recognized_at):
+        problem('history file holds %r, expected %r' % (stored, history_text(recognized_at)))
+    answered = event_time(args.service, 'answered', 0) or args.pressed
+    check_recognized_at(recognized_at, args.tz, answered, time.time())
+    if m and last.get('items') != [display_line(recognized_at, args.tz)]:
+        problem('list %r, expected [%r]' % (last.get('items'), display_line(recognized_at, args.tz)))
+    if last.get('selected') != 0:
+        problem('list selection %r, expected 0' % last.get('selected'))
+    check_requests(requests(args.service)[:1], 1)
+    finish()
+
+
+def command_same_first_item(args):
+    first, second = states(args.probe)[-1]['state'], states(args.probe2)[-1]['state']
+    if not first.get('items') or first.get('items')[:1] != second.get('items')[:1]:
+        problem('after the restart the list shows %r, before it showed %r' % (second.get('items'), first.get('items')))
+    finish()
+
+
+def command_file_equals(args):
+    try:
+        with open(args.file, encoding='utf-8') as f:
+            text = f.read()
+    except OSError as error:
+        problem('%s: %s' % (args.file, error))
+        finish()
+    if text != args.text:
+        problem('%s holds %r, expected %r' % (args.file, text, args.text))
+    finish()
+
+
+def command_wait_event(kind):
+    def run(args):
+        deadline = time.time() + args.timeout
+        while event_time(args.service, kind, args.index) is None:
+            if time.time() > deadline:
+                print('  the service saw no %s %d' % (kind, args.index))
+                return 1
+            time.sleep(0.1)
+        return 0
+    return run
+
+
+def command_request_time(args):
+    when = event_time(args.service, 'request', args.index)
+    if when is None:
+        return 1
+    print('%.3f' % when)
+    return 0
+
+
+def command_unchanged_after(args):
+    answered = event_time(args.service, 'answered', args.index)
+    found = states(args.probe)
+    if answered is None or not found:
+        problem('no late answer or no window states')
+        finish()
+    before = [e for e in found if e['t'] <= answered * 1000]
+    after = [e for e in found if e['t'] > answered * 1000]
+    for e in before[-1:] + after:
+        if not matches(e['state'], args.wants):
+            problem('after the late answer the window showed %s' % json.dumps(e['state'], ensure_ascii=False))
+    finish()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    sub = parser.add_subparsers(dest='command', required=True)
+    p = sub.add_parser('console')
+    p.add_argument('--expect', required=True,
+                   choices=['found-second', 'no-match', 'refused', 'not-json', 'no-microphone', 'silent'])
+    p.add_argument('--stdout', required=True)
+    p.add_argument('--service', required=True)
+    p.add_argument('--tz', required=True)
+    p.add_argument('--started', type=float, required=True)
+    p.add_argument('--ended', type=float, required=True)
+    p.set_defaults(run=command_console)
+    p = sub.add_parser('wait-state')
+    p.add_argument('--probe', required=True)
+    p.add_argument('--timeout', type=float, required=True)
+    p.add_argument('wants', nargs='+')
+    p.set_defaults(run=command_wait_state)
+    p = sub.add_parser('window-found')
+    for option in ('--probe', '--history', '--service', '--tz'):
+        p.add_argument(option, required=True)
+    p.add_argument('--pressed', type=float, required=True)
+    p.set_defaults(run=command_window_found)
+    p = sub.add_parser('same-first-item')
+    p.add_argument('--probe', required=True)
+    p.add_argument('--probe2', required=True)
+    p.set_defaults(run=command_same_first_item)
+    p = sub.add_parser('file-equals')
+    p.add_argument('--file', required=True)
+    p.add_argument('--text', required=True)
+    p.set_defaults(run=command_file_equals)
+    for name, kind in (('wait-request', 'request'), ('wait-answer', 'answered')):
+        p = sub.add_parser(name)
+        p.add_argument('--service', required=True)
+        p.add_argument('--index', type=int, required=True)
+        p.add_argument('--timeout', type=float, required=True)
+        p.set_defaults(run=command_wait_event(kind))
+    p = sub.add_parser('request-time')
+    p.add_argument('--service', required=True)
+    p.add_argument('--index', type=int, required=True)
+    p.set_defaults(run=command_request_time)
+    p = sub.add_parser('unchanged-after')
+    p.add_argument('--probe', required=True)
+    p.add_argument('--service', required=True)
+    p.add_argument('--index', type=int, required=True)
+    p.add_argument('wants', nargs='+')
+    p.set_defaults(run=command_unchanged_after)
+    args = parser.parse_args()
+    sys.exit(args.run(args) or 0)
+
+
+if __name__ == '__main__':
+    main()

@@ -1,0 +1,142 @@
+// Reads the sonarel main window from outside, as an accessibility tool would:
+// the texts of its controls, the list's items and selection, the focused
+// control and the process's other top-level windows. Prints one JSON object per
+// line to standard output; with "watch" it keeps polling and prints a line each
+// time something changed, until it is terminated.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string utf8(const std::wstring& text) {
+  if (text.empty()) return {};
+  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                 nullptr, nullptr);
+  std::string out(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr,
+                      nullptr);
+  return out;
+}
+
+std::string quoted(const std::wstring& text) {
+  std::string out = "\"";
+  for (unsigned char c : utf8(text)) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escape[8];
+      wsprintfA(escape, "\\u%04x", c);
+      out += escape;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::wstring window_text(HWND window) {
+  if (window == nullptr) return {};
+  wchar_t buffer[2048] = {};
+  GetWindowTextW(window, buffer, 2048);
+  return buffer;
+}
+
+std::wstring class_name(HWND window) {
+  wchar_t buffer[256] = {};
+  GetClassNameW(window, buffer, 256);
+  return buffer;
+}
+
+LRESULT ask(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  DWORD_PTR result = 0;
+  if (!SendMessageTimeoutW(window, message, wparam, lparam, SMTO_ABORTIFHUNG, 1000, &result)) return -1;
+  return static_cast<LRESULT>(result);
+}
+
+struct TopLevel {
+  DWORD process;
+  HWND main;
+  std::vector<HWND> others;
+};
+
+BOOL CALLBACK collect(HWND window, LPARAM context) {
+  auto* state = reinterpret_cast<TopLevel*>(context);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (process == state->process && window != state->main) state->others.push_back(window);
+  return TRUE;
+}
+
+std::string describe() {
+  HWND main = FindWindowW(L"sonarel_main", nullptr);
+  if (main == nullptr) return "{\"window\":false}";
+  std::string out = "{\"window\":true,\"title\":" + quoted(window_text(main));
+  out += std::string(",\"visible\":") + (IsWindowVisible(main) ? "true" : "false");
+  out += ",\"button\":" + quoted(window_text(GetDlgItem(main, 101)));
+  out += ",\"status\":" + quoted(window_text(GetDlgItem(main, 102)));
+  out += ",\"caption\":" + quoted(window_text(GetDlgItem(main, 103)));
+  HWND list = GetDlgItem(main, 104);
+  out += ",\"items\":[";
+  LRESULT count = list ? ask(list, LB_GETCOUNT, 0, 0) : -1;
+  for (LRESULT i = 0; i < count; ++i) {
+    LRESULT length = ask(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
+    std::wstring item(length > 0 ? static_cast<size_t>(length) + 1 : 1, L'\0');
+    if (length > 0) ask(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item.data()));
+    item.resize(wcslen(item.c_str()));
+    out += (i ? "," : "") + quoted(item);
+  }
+  out += "],\"count\":" + std::to_string(count);
+  out += ",\"selected\":" + std::to_string(list ? ask(list, LB_GETCURSEL, 0, 0) : -2);
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof info;
+  DWORD process = 0;
+  DWORD thread = GetWindowThreadProcessId(main, &process);
+  int focus = -1;
+  if (GetGUIThreadInfo(thread, &info) && info.hwndFocus != nullptr)
+    focus = info.hwndFocus == main ? 0 : GetDlgCtrlID(info.hwndFocus);
+  out += ",\"focus\":" + std::to_string(focus);
+  out += std::string(",\"foreground\":") + (GetForegroundWindow() == main ? "true" : "false");
+  TopLevel top{process, main, {}};
+  EnumWindows(collect, reinterpret_cast<LPARAM>(&top));
+  out += ",\"others\":[";
+  for (size_t i = 0; i < top.others.size(); ++i) {
+    out += (i ? ",{\"class\":" : "{\"class\":") + quoted(class_name(top.others[i]));
+    out += ",\"title\":" + quoted(window_text(top.others[i]));
+    out += std::string(",\"visible\":") + (IsWindowVisible(top.others[i]) ? "true" : "false") + "}";
+  }
+  return out + "]}";
+}
+
+long long unix_milliseconds() {
+  FILETIME now;
+  GetSystemTimePreciseAsFileTime(&now);
+  ULARGE_INTEGER value;
+  value.LowPart = now.dwLowDateTime;
+  value.HighPart = now.dwHighDateTime;
+  return static_cast<long long>(value.QuadPart / 10000ULL) - 11644473600000LL;
+}
+
+void write_line(const std::string& state) {
+  std::string line = "{\"t\":" + std::to_string(unix_milliseconds()) + ",\"state\":" + state + "}\n";
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  bool watch = argc > 1 && std::wstring(argv[1]) == L"watch";
+  std::string last;
+  do {
+    std::string state = describe();
+    if (state != last) {
+      write_line(state);
+      last = state;
+    }
+    if (watch) Sleep(50);
+  } while (watch);
+  return 0;
+}
