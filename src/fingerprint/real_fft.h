@@ -1,0 +1,39 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+namespace sonarel::fingerprint {
+
+// Forward DFT of 2048 real values, unnormalised: X[k] = sum x[n] e^(-2 pi i k n / 2048) for the
+// bins k = 0..1024 (DC to Nyquist). The input is packed into 1024 complex values, transformed by a
+// self-sorting radix-4 FFT and split into the real spectrum.
+// An object holds its twiddles and scratch space; it is cheap to make and not shared between threads.
+class RealFft2048 {
+ public:
+  static constexpr std::size_t size = 2048;
+  static constexpr std::size_t bins = size / 2 + 1;
+
+  RealFft2048();
+
+  // input: 2048 values; re and im: 1025 values each.
+  void transform(const float* input, float* re, float* im);
+
+ private:
+  static constexpr std::size_t half = size / 2;  // length of the complex transform
+
+  void complex_transform();
+
+  // Twiddles of the radix-4 passes, all passes one after another: w^p, w^2p, w^3p (real and
+  // imaginary parts) for the p of each pass.
+  alignas(16) std::array<float, 3 * 2 * 341> stage_twiddles_{};
+  // cos and sin of pi k / 1024 for k = 0..1024, used to split the packed transform.
+  std::array<float, half + 1> split_cos_{};
+  std::array<float, half + 1> split_sin_{};
+  alignas(16) std::array<float, half> re_a_{};
+  alignas(16) std::array<float, half> im_a_{};
+  alignas(16) std::array<float, half> re_b_{};
+  alignas(16) std::array<float, half> im_b_{};
+};
+
+}  // namespace sonarel::fingerprint
