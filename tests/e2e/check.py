@@ -161,8 +161,9 @@ def command_console(args):
         check_recognized_at(recognized_at, args.tz, answered, args.ended)
         check_requests(reqs, 2)
     elif args.expect == 'no-microphone':
-        if not re.fullmatch(r'Err\("Could not open the microphone: [^"]+\."\)', final):
-            problem('final line %r, expected Err("Could not open the microphone: ….")' % final)
+        expected = 'Err("Could not open the microphone: no microphone found.")'
+        if final != expected:
+            problem('final line %r, expected %r' % (final, expected))
         if reqs:
             problem('the service saw %d requests without a microphone' % len(reqs))
     else:
@@ -243,8 +244,13 @@ def command_window_found(args):
     finish()
 
 
+def last_window_state(probe):
+    shown = [e['state'] for e in states(probe) if e['state'].get('window')]
+    return shown[-1] if shown else {}
+
+
 def command_same_first_item(args):
-    first, second = states(args.probe)[-1]['state'], states(args.probe2)[-1]['state']
+    first, second = last_window_state(args.probe), last_window_state(args.probe2)
     if not first.get('items') or first.get('items')[:1] != second.get('items')[:1]:
         problem('after the restart the list shows %r, before it showed %r' % (second.get('items'), first.get('items')))
     finish()
@@ -296,6 +302,16 @@ def command_unchanged_after(args):
     finish()
 
 
+def command_no_dialogs(args):
+    """No message box or other dialog of the program appeared at any time."""
+    for e in states(args.probe):
+        for other in e['state'].get('others', []):
+            if other.get('visible') and other.get('class') == '#32770':
+                problem('a dialog appeared: %r' % other.get('title'))
+                finish()
+    finish()
+
+
 def main():
     parser = argparse.ArgumentParser()
     sub = parser.add_subparsers(dest='command', required=True)
@@ -322,6 +338,9 @@ def main():
     p.add_argument('--probe', required=True)
     p.add_argument('--probe2', required=True)
     p.set_defaults(run=command_same_first_item)
+    p = sub.add_parser('no-dialogs')
+    p.add_argument('--probe', required=True)
+    p.set_defaults(run=command_no_dialogs)
     p = sub.add_parser('file-equals')
     p.add_argument('--file', required=True)
     p.add_argument('--text', required=True)
