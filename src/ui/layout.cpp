@@ -1,22 +1,33 @@
-#include "ui/app_state.h"
+#include "ui/layout.h"
 
 #include <algorithm>
 
+#include "ui/app_state.h"
+
 namespace sonarel::ui {
+
+std::array<ControlPlace, 4> main_window_layout(int client_width, int client_height, UINT dpi) {
+  // Each distance is scaled by itself and sums are made of scaled terms.
+  const int m = scaled(10, dpi);
+  const int w = client_width - 2 * m;
+  const int list_y = m + scaled(102, dpi);
+  return {{
+      {m, m, scaled(140, dpi), scaled(30, dpi)},
+      {m, m + scaled(38, dpi), w, scaled(36, dpi)},
+      {m, m + scaled(80, dpi), w, scaled(20, dpi)},
+      {m, list_y, w, std::max(scaled(40, dpi), client_height - m - list_y)},
+  }};
+}
 
 void layout_main_window(AppState& state) {
   RECT client{};
   GetClientRect(state.main_window, &client);
-  const int width = client.right - client.left;
-  const int height = client.bottom - client.top;
-  const UINT dpi = GetDpiForWindow(state.main_window);
-  const int m = scaled(10, dpi);
-  const int w = width - 2 * m;
-  MoveWindow(state.recognise_button, m, m, scaled(140, dpi), scaled(30, dpi), TRUE);
-  MoveWindow(state.status_label, m, m + scaled(38, dpi), w, scaled(36, dpi), TRUE);
-  MoveWindow(state.history_label, m, m + scaled(80, dpi), w, scaled(20, dpi), TRUE);
-  const int list_y = m + scaled(102, dpi);
-  MoveWindow(state.history_list, m, list_y, w, std::max(scaled(40, dpi), height - m - list_y), TRUE);
+  const auto places = main_window_layout(client.right - client.left, client.bottom - client.top,
+                                         GetDpiForWindow(state.main_window));
+  const HWND controls[] = {state.recognise_button, state.status_label, state.history_label,
+                           state.history_list};
+  for (std::size_t i = 0; i < places.size(); ++i)
+    MoveWindow(controls[i], places[i].x, places[i].y, places[i].width, places[i].height, TRUE);
 }
 
 }  // namespace sonarel::ui

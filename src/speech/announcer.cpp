@@ -1,0 +1,133 @@
+#include "speech/announcer.h"
+
+#include <atomic>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/windows/utf16.h"
+#include "speech/announcer_provider.h"
+#include "speech/uia_functions.h"
+
+namespace sonarel::speech {
+namespace {
+
+constexpr wchar_t kAnnouncerClass[] = L"SonarelAnnouncer";
+constexpr wchar_t kAnnouncerTitle[] = L"sonarel announcements";
+constexpr wchar_t kActivityId[] = L"sonarel";
+constexpr UINT_PTR ANNOUNCE_TIMER_ID = 1;
+constexpr UINT ANNOUNCE_DELAY_MS = 300;
+
+// Process-wide, written on the UI thread.
+HWND status_line = nullptr;
+std::atomic<AnnouncerProvider*> current_provider{nullptr};
+
+// Texts waiting for the running batch timer, in the order they were announced.
+std::vector<std::string>& pending_announcements() {
+  thread_local std::vector<std::string> pending;
+  return pending;
+}
+
+class Bstr {
+ public:
+  explicit Bstr(const std::wstring& text)
+      : value_(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
+  Bstr(const Bstr&) = delete;
+  Bstr& operator=(const Bstr&) = delete;
+  ~Bstr() { SysFreeString(value_); }
+  BSTR get() const { return value_; }
+
+ private:
+  BSTR value_;
+};
+
+void deliver_pending(HWND window) {
+  KillTimer(window, ANNOUNCE_TIMER_ID);
+  std::vector<std::string> batch = std::exchange(pending_announcements(), {});
+  AnnouncerProvider* provider = current_provider.load();
+  const UiaFunctions& uia = uia_functions();
+  if (provider == nullptr || uia.raise_notification_event == nullptr) return;
+  const Bstr activity(kActivityId);
+  for (const std::string& text : batch) {
+    const Bstr display(platform::to_utf16(text));
+    uia.raise_notification_event(provider, NotificationKind_ActionCompleted,
+                                 NotificationProcessing_ImportantAll, display.get(), activity.get());
+  }
+}
+
+void disconnect(HWND window) {
+  AnnouncerProvider* provider = current_provider.exchange(nullptr);
+  const UiaFunctions& uia = uia_functions();
+  if (uia.return_raw_element_provider != nullptr) uia.return_raw_element_provider(window, 0, 0, nullptr);
+  // The batch timer dies with the window; its texts are never spoken.
+  pending_announcements().clear();
+  if (provider == nullptr) return;
+  provider->forget_window();
+  if (uia.disconnect_provider != nullptr) uia.disconnect_provider(provider);
+  provider->Release();
+}
+
+LRESULT CALLBACK announcer_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_TIMER:
+      if (wparam != ANNOUNCE_TIMER_ID) break;
+      deliver_pending(window);
+      return 0;
+    case WM_GETOBJECT:
+      if (static_cast<LONG>(lparam) == UiaRootObjectId) {
+        AnnouncerProvider* provider = current_provider.load();
+        const UiaFunctions& uia = uia_functions();
+        if (provider != nullptr && uia.return_raw_element_provider != nullptr)
+          return uia.return_raw_element_provider(window, wparam, lparam, provider);
+      }
+      break;
+    case WM_DESTROY:
+      disconnect(window);
+      break;
+    default:
+      break;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+}  // namespace
+
+void create_announcer(HWND main_window, HWND status_label) {
+  status_line = status_label;
+  uia_functions();  // resolved here, on the UI thread, before any provider exists
+
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSW window_class{};
+  window_class.lpfnWndProc = announcer_window_proc;
+  window_class.hInstance = instance;
+  window_class.lpszClassName = kAnnouncerClass;
+  RegisterClassW(&window_class);
+
+  // 1 × 1 rather than 0 × 0: notifications raised for an element without area are not
+  // delivered. Transparent, so it takes no visible room and no clicks.
+  HWND window = CreateWindowExW(WS_EX_TRANSPARENT, kAnnouncerClass, kAnnouncerTitle,
+                                WS_CHILD | WS_VISIBLE, 0, 0, 1, 1, main_window, nullptr,
+                                instance, nullptr);
+  if (window == nullptr) return;
+  AnnouncerProvider* previous = current_provider.exchange(new AnnouncerProvider(window));
+  if (previous != nullptr) previous->Release();
+}
+
+void announce(std::string_view text) {
+  if (status_line != nullptr) SetWindowTextW(status_line, platform::to_utf16(text).c_str());
+
+  AnnouncerProvider* provider = current_provider.load();
+  if (provider == nullptr) return;
+  const UiaFunctions& uia = uia_functions();
+  if (uia.clients_are_listening == nullptr || !uia.clients_are_listening()) return;
+
+  std::vector<std::string>& pending = pending_announcements();
+  const bool starts_batch = pending.empty();
+  pending.emplace_back(text);
+  if (!starts_batch) return;  // the batch timer is already running
+  HWND window = provider->window();
+  NotifyWinEvent(EVENT_OBJECT_SHOW, window, OBJID_WINDOW, CHILDID_SELF);
+  SetTimer(window, ANNOUNCE_TIMER_ID, ANNOUNCE_DELAY_MS, nullptr);
+}
+
+}  // namespace sonarel::speech

@@ -1,0 +1,91 @@
+#include "ui/listening_controller.h"
+
+#include <atomic>
+#include <memory>
+#include <utility>
+#include <variant>
+
+#include "platform/windows/utf16.h"
+#include "speech/announcer.h"
+
+namespace sonarel::ui {
+namespace {
+
+constexpr wchar_t kRecogniseText[] = L"Recognise";
+constexpr wchar_t kStopText[] = L"Stop";
+constexpr char kListeningText[] = "Listening\u2026";
+constexpr char kStoppedText[] = "Stopped.";
+constexpr char kNoMatchText[] = "No song found. Try again closer to the music.";
+constexpr char kSaveFailedSuffix[] = ". History could not be saved";
+
+// Installed by the program's entry (start_worker_thread) or by a test.
+WorkerStart& worker_start() {
+  static WorkerStart start;
+  return start;
+}
+
+// Title first: the reverse of the list's artist – title.
+std::string found_message(const history::Track& track) {
+  if (track.artist.empty()) return track.title;
+  return track.title + " \u2013 " + track.artist;
+}
+
+void show_found(AppState& state, const history::Track& track) {
+  std::string message = found_message(track);
+  state.history.entries.insert(state.history.entries.begin(), track);
+  if (!state.history.save()) message += kSaveFailedSuffix;
+  refill_history_list(state);
+  SendMessageW(state.history_list, LB_SETCURSEL, 0, 0);
+  speech::announce(message);
+}
+
+}  // namespace
+
+void replace_worker_start(WorkerStart start) { worker_start() = std::move(start); }
+
+void start_listening(AppState& state) {
+  auto flag = std::make_shared<std::atomic<bool>>(false);
+  ++state.generation;
+  state.stop_flag = flag;
+  SetWindowTextW(state.recognise_button, kStopText);
+  speech::announce(kListeningText);
+  worker_start()(state.main_window, state.generation, std::move(flag));
+}
+
+void stop_listening(AppState& state) {
+  if (!state.stop_flag) return;
+  listening::StopFlag flag = std::move(state.stop_flag);
+  state.stop_flag.reset();
+  flag->store(true);
+  SetWindowTextW(state.recognise_button, kRecogniseText);
+  speech::announce(kStoppedText);
+}
+
+void toggle_listening(AppState& state) {
+  if (state.stop_flag) {
+    stop_listening(state);
+  } else {
+    start_listening(state);
+  }
+}
+
+void on_listen_status(AppState& state, std::uint64_t generation, const std::string& text) {
+  if (!state.stop_flag || generation != state.generation) return;
+  SetWindowTextW(state.status_label, platform::to_utf16(text).c_str());
+}
+
+void on_listen_result(AppState& state, std::uint64_t generation,
+                      const recognition::RecognitionOutcome& outcome) {
+  if (!state.stop_flag || generation != state.generation) return;
+  state.stop_flag.reset();  // the worker has finished; the flag is not set
+  SetWindowTextW(state.recognise_button, kRecogniseText);
+  if (const auto* failed = std::get_if<recognition::Failed>(&outcome)) {
+    speech::announce(failed->message);
+  } else if (std::holds_alternative<recognition::NoMatch>(outcome)) {
+    speech::announce(kNoMatchText);
+  } else if (const auto* found = std::get_if<recognition::Found>(&outcome)) {
+    show_found(state, found->track);
+  }
+}
+
+}  // namespace sonarel::ui

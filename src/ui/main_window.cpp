@@ -1,0 +1,176 @@
+#include "ui/main_window.h"
+
+#include <ole2.h>
+
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "recognition/outcome.h"
+#include "speech/announcer.h"
+#include "ui/app_state.h"
+#include "ui/history_commands.h"
+#include "ui/listening_controller.h"
+
+namespace sonarel::ui {
+namespace {
+
+constexpr wchar_t kMainClass[] = L"sonarel_main";
+constexpr wchar_t kMainTitle[] = L"sonarel";
+// NONCLIENTMETRICSW with iPaddedBorderWidth.
+constexpr UINT kNonClientMetricsSize = 504;
+static_assert(sizeof(NONCLIENTMETRICSW) == kNonClientMetricsSize);
+
+HWND& saved_focus() {
+  thread_local HWND focus = nullptr;
+  return focus;
+}
+
+struct ControlSpec {
+  const wchar_t* window_class;
+  const wchar_t* text;
+  int id;
+  DWORD style;
+  DWORD ex_style;
+};
+
+constexpr ControlSpec kControls[] = {
+    {L"BUTTON", L"Recognise", ID_RECOGNISE, WS_TABSTOP | BS_PUSHBUTTON, 0},
+    {L"STATIC", L"Press F5 or the Recognise button to listen.", ID_STATUS, SS_NOPREFIX, 0},
+    {L"STATIC", L"History", ID_HISTORY_LABEL, SS_LEFT, 0},
+    {L"LISTBOX", L"", ID_HISTORY_LIST, WS_VSCROLL | WS_TABSTOP | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY,
+     WS_EX_CLIENTEDGE},
+};
+
+HWND create_control(HWND parent, HINSTANCE instance, const ControlSpec& spec) {
+  return CreateWindowExW(spec.ex_style, spec.window_class, spec.text, WS_CHILD | WS_VISIBLE | spec.style,
+                         0, 0, 10, 10, parent,
+                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), instance, nullptr);
+}
+
+HFONT choose_font() {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = kNonClientMetricsSize;
+  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, kNonClientMetricsSize, &metrics, 0))
+    return CreateFontIndirectW(&metrics.lfMessageFont);
+  return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+}
+
+void on_activate(WPARAM wparam) {
+  if (LOWORD(wparam) == WA_INACTIVE) {
+    saved_focus() = GetFocus();
+    return;
+  }
+  if (saved_focus() != nullptr) {
+    SetFocus(saved_focus());
+    return;
+  }
+  if (AppStateAccess state; state) SetFocus(state->recognise_button);
+}
+
+void on_close(HWND window) {
+  if (AppStateAccess state; state && state->stop_flag) {
+    // Listening ends without any text: the window is going.
+    listening::StopFlag flag = std::move(state->stop_flag);
+    state->stop_flag.reset();
+    flag->store(true);
+  }
+  DestroyWindow(window);
+}
+
+void on_command(WPARAM wparam) {
+  const int id = LOWORD(wparam);
+  const int notification = HIWORD(wparam);
+  if (id == ID_RECOGNISE && notification == BN_CLICKED) {
+    if (AppStateAccess state; state) toggle_listening(*state);
+  } else if (id == ID_HISTORY_LIST && notification == LBN_DBLCLK) {
+    run_history_command(CMD_OPEN);
+  }
+}
+
+}  // namespace
+
+LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_DESTROY:
+      if (AppStateAccess state; state) DeleteObject(state->font);
+      PostQuitMessage(0);
+      return 0;
+    case WM_SIZE:
+      if (AppStateAccess state; state) layout_main_window(*state);
+      return 0;
+    case WM_ACTIVATE:
+      on_activate(wparam);
+      return 0;
+    case WM_CLOSE:
+      on_close(window);
+      return 0;
+    case WM_CONTEXTMENU:
+      show_history_context_menu(lparam);
+      return 0;
+    case WM_COMMAND:
+      on_command(wparam);
+      return 0;
+    case listening::WM_LISTEN_STATUS: {
+      std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(lparam));
+      if (AppStateAccess state; state && text) on_listen_status(*state, wparam, *text);
+      return 0;
+    }
+    case listening::WM_LISTEN_RESULT: {
+      std::unique_ptr<recognition::RecognitionOutcome> outcome(
+          reinterpret_cast<recognition::RecognitionOutcome*>(lparam));
+      if (AppStateAccess state; state && outcome) on_listen_result(*state, wparam, *outcome);
+      return 0;
+    }
+    default:
+      return DefWindowProcW(window, message, wparam, lparam);
+  }
+}
+
+HWND start_main_window(const std::function<history::History()>& open_history) {
+  OleInitialize(nullptr);
+
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSW window_class{};
+  window_class.lpfnWndProc = main_window_proc;
+  window_class.hInstance = instance;
+  window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  window_class.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+  window_class.lpszClassName = kMainClass;
+  RegisterClassW(&window_class);
+
+  HWND main_window = CreateWindowExW(WS_EX_CONTROLPARENT, kMainClass, kMainTitle, WS_OVERLAPPEDWINDOW,
+                                     CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr, nullptr, instance, nullptr);
+  const UINT dpi = GetDpiForWindow(main_window);
+  SetWindowPos(main_window, nullptr, 0, 0, scaled(560, dpi), scaled(460, dpi), SWP_NOZORDER | SWP_NOMOVE);
+
+  HWND controls[std::size(kControls)];
+  for (std::size_t i = 0; i < std::size(kControls); ++i)
+    controls[i] = create_control(main_window, instance, kControls[i]);
+
+  HFONT font = choose_font();
+  for (HWND control : controls) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+
+  AppState filled;
+  filled.history = open_history();
+  filled.main_window = main_window;
+  filled.recognise_button = controls[0];
+  filled.status_label = controls[1];
+  filled.history_label = controls[2];
+  filled.history_list = controls[3];
+  filled.font = font;
+  fill_app_state(std::move(filled));
+
+  if (AppStateAccess state; state) {
+    refill_history_list(*state);
+    layout_main_window(*state);
+  }
+  ShowWindow(main_window, SW_SHOW);
+  speech::create_announcer(main_window, controls[1]);
+  SetFocus(controls[0]);
+  return main_window;
+}
+
+void forget_saved_focus() { saved_focus() = nullptr; }
+
+}  // namespace sonarel::ui

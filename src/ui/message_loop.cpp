@@ -1,0 +1,77 @@
+#include "ui/about_box.h"
+#include "ui/app_state.h"
+#include "ui/history_commands.h"
+#include "ui/listening_controller.h"
+#include "ui/main_window.h"
+
+namespace sonarel::ui {
+namespace {
+
+bool key_down(int virtual_key) { return (GetKeyState(virtual_key) & 0x8000) != 0; }
+
+// The list keys act only while the list box has the focus (it is the message's window).
+bool addressed_to_history_list(const MSG& msg) {
+  const AppState* state = peek_app_state();
+  return state != nullptr && msg.hwnd == state->history_list;
+}
+
+// The history command of a list key, or 0.
+int list_key_command(WPARAM key, bool control, bool shift) {
+  switch (key) {
+    case VK_RETURN:
+      return CMD_OPEN;
+    case VK_DELETE:
+      return CMD_DELETE;
+    case 'C':
+      if (!control) return 0;
+      return shift ? CMD_COPY_TITLE : CMD_COPY_ARTIST_TITLE;
+    case 'Y':
+      return control ? CMD_SEARCH_VIDEO : 0;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+bool handle_program_key(const MSG& msg) {
+  if (msg.message != WM_KEYDOWN) return false;
+  const bool control = key_down(VK_CONTROL);
+  const bool shift = key_down(VK_SHIFT);
+  switch (msg.wParam) {
+    case VK_ESCAPE:
+      if (AppStateAccess state; state) stop_listening(*state);
+      return true;
+    case VK_F1: {
+      const AppState* state = peek_app_state();
+      show_about_box(state != nullptr ? state->main_window : nullptr);
+      return true;
+    }
+    case VK_F5:
+      if (AppStateAccess state; state) toggle_listening(*state);
+      return true;
+    default:
+      break;
+  }
+  const int command = list_key_command(msg.wParam, control, shift);
+  if (command == 0 || !addressed_to_history_list(msg)) return false;
+  run_history_command(command);
+  return true;
+}
+
+void process_message(MSG& msg) {
+  if (handle_program_key(msg)) return;
+  const AppState* state = peek_app_state();
+  // IsDialogMessageW gives Tab between the controls and the button's own keys.
+  if (state != nullptr && IsDialogMessageW(state->main_window, &msg)) return;
+  TranslateMessage(&msg);
+  DispatchMessageW(&msg);
+}
+
+int run_message_loop() {
+  MSG msg{};
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) process_message(msg);
+  return 0;
+}
+
+}  // namespace sonarel::ui

@@ -1,0 +1,115 @@
+#include "window_driver.h"
+
+#include <atomic>
+#include <memory>
+#include <utility>
+
+#include "platform/windows/utf16.h"
+#include "ui/listening_controller.h"
+#include "ui/main_window.h"
+
+namespace sonarel::ui::testing {
+
+history::Track make_track(std::string title, std::string artist, std::string when) {
+  history::Track track;
+  track.title = std::move(title);
+  track.artist = std::move(artist);
+  track.album = "Album";
+  track.year = "1999";
+  track.url = "https://example.invalid/track";
+  track.recognized_at = std::move(when);
+  return track;
+}
+
+history::History temporary_history(std::vector<history::Track> entries) {
+  static std::atomic<int> counter{0};
+  std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                 ("sonarel-ui-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                  std::to_string(counter++));
+  std::filesystem::create_directories(folder);
+  history::History history;
+  history.path = folder / "sonarel-history.json";
+  history.entries = std::move(entries);
+  return history;
+}
+
+MainWindowDriver::MainWindowDriver(history::History history) {
+  replace_worker_start([this](HWND window, std::uint64_t generation, listening::StopFlag flag) {
+    starts_.push_back({window, generation, std::move(flag)});
+  });
+  main_window_ = start_main_window([&history] { return std::move(history); });
+  pump();
+}
+
+MainWindowDriver::~MainWindowDriver() {
+  if (!closed_) close();
+  take_app_state();
+  forget_saved_focus();
+  replace_worker_start({});
+}
+
+std::string MainWindowDriver::text(HWND window) {
+  std::wstring buffer(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  const int length = GetWindowTextW(window, buffer.data(), static_cast<int>(buffer.size()));
+  buffer.resize(static_cast<std::size_t>(length));
+  return platform::to_utf8(buffer);
+}
+
+std::vector<std::string> MainWindowDriver::list_items() const {
+  std::vector<std::string> items;
+  const int count = static_cast<int>(SendMessageW(list(), LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    std::wstring buffer(static_cast<std::size_t>(SendMessageW(list(), LB_GETTEXTLEN, i, 0)) + 1, L'\0');
+    const auto length = SendMessageW(list(), LB_GETTEXT, i, reinterpret_cast<LPARAM>(buffer.data()));
+    buffer.resize(static_cast<std::size_t>(length));
+    items.push_back(platform::to_utf8(buffer));
+  }
+  return items;
+}
+
+int MainWindowDriver::list_selection() const {
+  return static_cast<int>(SendMessageW(list(), LB_GETCURSEL, 0, 0));
+}
+
+void MainWindowDriver::key(HWND target, WPARAM virtual_key) {
+  MSG msg{};
+  msg.hwnd = target;
+  msg.message = WM_KEYDOWN;
+  msg.wParam = virtual_key;
+  msg.lParam = 1;
+  process_message(msg);
+  pump();
+}
+
+void MainWindowDriver::post_status(std::uint64_t generation, std::string text) {
+  PostMessageW(main_window_, listening::WM_LISTEN_STATUS, static_cast<WPARAM>(generation),
+               reinterpret_cast<LPARAM>(new std::string(std::move(text))));
+  pump();
+}
+
+void MainWindowDriver::post_result(std::uint64_t generation, recognition::RecognitionOutcome outcome) {
+  PostMessageW(main_window_, listening::WM_LISTEN_RESULT, static_cast<WPARAM>(generation),
+               reinterpret_cast<LPARAM>(new recognition::RecognitionOutcome(std::move(outcome))));
+  pump();
+}
+
+void MainWindowDriver::pump() {
+  MSG msg{};
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      // Not this helper's to take: put it back for close().
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      return;
+    }
+    process_message(msg);
+  }
+}
+
+void MainWindowDriver::close() {
+  closed_ = true;
+  SendMessageW(main_window_, WM_CLOSE, 0, 0);
+  MSG msg{};
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) process_message(msg);
+}
+
+}  // namespace sonarel::ui::testing
