@@ -7,12 +7,18 @@
 #include <utility>
 #include <vector>
 
+#include "fingerprint/float4.h"
 #include "fingerprint/peak_values.h"
 #include "fingerprint/real_fft.h"
 #include "fingerprint/spectrum_history.h"
 
 namespace sonarel::fingerprint {
 namespace {
+
+using simd::Float4;
+using simd::load;
+using simd::splat;
+using simd::store;
 
 constexpr std::size_t window_size = RealFft2048::size;
 constexpr std::size_t bins = RealFft2048::bins;
@@ -25,6 +31,7 @@ constexpr float power_scale = 7.62939453125e-6f;  // 2^-17
 constexpr float power_floor = 1e-10f;
 constexpr float peak_floor = 0.015625f;           // 1/64
 constexpr std::array<std::int64_t, 3> spread_offsets{1, 3, 6};
+constexpr std::array<std::ptrdiff_t, 8> frequency_offsets{-3, 1, -4, 2, -7, 5, -10, 8};
 constexpr std::array<std::int64_t, 7> time_offsets{4, 7, 14, 21, 28, 35, 42};
 
 // The 2048 inner points of a Hann window of length 2050, computed in double.
@@ -73,19 +80,39 @@ class PeakExtractor {
     fft_.transform(windowed_.data(), re_.data(), im_.data());
 
     float* raw = history_.raw(t);
-    for (std::size_t k = 0; k < bins; ++k) {
-      const float p = (re_[k] * re_[k] + im_[k] * im_[k]) * power_scale;
-      raw[k] = std::max(p, power_floor);
+    const Float4 scale = splat(power_scale), floor = splat(power_floor);
+    std::size_t k = 0;
+    for (; k + 4 <= bins; k += 4) {
+      const Float4 re = load(re_.data() + k), im = load(im_.data() + k);
+      store(raw + k, simd::max((re * re + im * im) * scale, floor));
     }
+    for (; k < bins; ++k) {
+      raw[k] = std::max((re_[k] * re_[k] + im_[k] * im_[k]) * power_scale, power_floor);
+    }
+
+    // Frequency spread of this frame, stored as its spread and merged into frames t - 1, t - 3
+    // and t - 6 in the same pass.
     float* spread = history_.spread(t);
-    for (std::size_t i = 0; i + 2 < bins; ++i) {
-      spread[i] = std::max(std::max(raw[i], raw[i + 1]), raw[i + 2]);
+    float* earlier_1 = history_.spread(t - spread_offsets[0]);
+    float* earlier_3 = history_.spread(t - spread_offsets[1]);
+    float* earlier_6 = history_.spread(t - spread_offsets[2]);
+    auto merge = [&](std::size_t i, Float4 f) {
+      store(spread + i, f);
+      store(earlier_1 + i, simd::max(load(earlier_1 + i), f));
+      store(earlier_3 + i, simd::max(load(earlier_3 + i), f));
+      store(earlier_6 + i, simd::max(load(earlier_6 + i), f));
+    };
+    std::size_t i = 0;
+    for (; i + 4 <= bins - 2; i += 4) {
+      merge(i, simd::max(simd::max(load(raw + i), load(raw + i + 1)), load(raw + i + 2)));
     }
-    spread[bins - 2] = raw[bins - 2];
-    spread[bins - 1] = raw[bins - 1];
-    for (const std::int64_t d : spread_offsets) {
-      float* earlier = history_.spread(t - d);
-      for (std::size_t k = 0; k < bins; ++k) earlier[k] = std::max(earlier[k], spread[k]);
+    // The last bins, one at a time: bins 1023 and 1024 are copied unspread.
+    for (; i < bins; ++i) {
+      const float f = i + 2 < bins ? std::max(std::max(raw[i], raw[i + 1]), raw[i + 2]) : raw[i];
+      spread[i] = f;
+      earlier_1[i] = std::max(earlier_1[i], f);
+      earlier_3[i] = std::max(earlier_3[i], f);
+      earlier_6[i] = std::max(earlier_6[i], f);
     }
   }
 
@@ -99,21 +126,21 @@ class PeakExtractor {
       neighbours[2 * i] = history_.spread(n - spread_lag + time_offsets[i]);
       neighbours[2 * i + 1] = history_.spread(n - spread_lag - time_offsets[i]);
     }
-    for (std::size_t j = first_bin; j <= last_bin; ++j) {
-      const float x = a[j];
-      if (!(x >= peak_floor && x >= b[j - 1])) continue;
-      if (!(x > b[j - 3] && x > b[j + 1] && x > b[j - 4] && x > b[j + 2] && x > b[j - 7] &&
-            x > b[j + 5] && x > b[j - 10] && x > b[j + 8])) {
-        continue;
+    // The tests run four bins at a time; a group of bins goes on only while one of them passes.
+    const Float4 floor = splat(peak_floor);
+    for (std::size_t j = first_bin; j <= last_bin; j += 4) {
+      const Float4 x = load(a + j);
+      simd::Mask4 passing = (x >= floor) & (x >= load(b + j - 1));
+      if (!simd::any(passing)) continue;
+      for (const std::ptrdiff_t offset : frequency_offsets) {
+        passing &= x > load(b + static_cast<std::ptrdiff_t>(j) + offset);
       }
-      bool is_peak = true;
-      for (const float* other : neighbours) {
-        if (!(x > other[j - 1])) {
-          is_peak = false;
-          break;
-        }
+      if (!simd::any(passing)) continue;
+      for (const float* other : neighbours) passing &= x > load(other + j - 1);
+      if (!simd::any(passing)) continue;
+      for (std::size_t lane = 0; lane < 4 && j + lane <= last_bin; ++lane) {
+        if (passing[lane] != 0) record(static_cast<std::uint32_t>(n), j + lane, a);
       }
-      if (is_peak) record(static_cast<std::uint32_t>(n), j, a);
     }
   }
 

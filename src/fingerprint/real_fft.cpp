@@ -1,28 +1,21 @@
 #include "fingerprint/real_fft.h"
 
 #include <cmath>
-#include <cstring>
+#include <vector>
+
+#include "fingerprint/float4.h"
 
 namespace sonarel::fingerprint {
 namespace {
 
-// Four floats handled together; the compiler maps them to SSE registers (or pairs of scalar
-// operations elsewhere). Every lane sees the same operations in the same order as a scalar
-// loop would, so results do not depend on the vector width.
-using Vec = float __attribute__((vector_size(16)));
-using Mask = int __attribute__((vector_size(16)));
+using simd::Float4;
+using simd::load;
+using simd::splat;
+using simd::store;
+using Vec = Float4;
+using Mask = simd::Mask4;
 
 constexpr double pi = 3.141592653589793;
-
-inline Vec load(const float* p) {
-  Vec v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-inline void store(float* p, Vec v) { std::memcpy(p, &v, sizeof v); }
-
-inline Vec splat(float x) { return Vec{x, x, x, x}; }
 
 // One radix-4 butterfly on four lanes: inputs a, b, c, d; outputs y0..y3 with twiddles w1..w3.
 struct Quad {
@@ -30,7 +23,8 @@ struct Quad {
 };
 
 inline Quad butterfly(Vec ar, Vec ai, Vec br, Vec bi, Vec cr, Vec ci, Vec dr, Vec di,
-                      Vec w1r, Vec w1i, Vec w2r, Vec w2i, Vec w3r, Vec w3i) {
+                      Vec w1r, Vec w1i, Vec w2r, Vec w2i, Vec w3r, Vec w3i,
+                      bool twiddled = true) {
   const Vec apc_r = ar + cr, apc_i = ai + ci;
   const Vec amc_r = ar - cr, amc_i = ai - ci;
   const Vec bpd_r = br + dr, bpd_i = bi + di;
@@ -42,6 +36,15 @@ inline Quad butterfly(Vec ar, Vec ai, Vec br, Vec bi, Vec cr, Vec ci, Vec dr, Ve
   Quad q;
   q.r0 = apc_r + bpd_r;
   q.i0 = apc_i + bpd_i;
+  if (!twiddled) {
+    q.r1 = t1r;
+    q.i1 = t1i;
+    q.r2 = t2r;
+    q.i2 = t2i;
+    q.r3 = t3r;
+    q.i3 = t3i;
+    return q;
+  }
   q.r1 = t1r * w1r - t1i * w1i;
   q.i1 = t1r * w1i + t1i * w1r;
   q.r2 = t2r * w2r - t2i * w2i;
@@ -66,31 +69,46 @@ inline void transpose(Vec& a, Vec& b, Vec& c, Vec& d) {
 }  // namespace
 
 RealFft2048::RealFft2048() {
-  // Pass with length n (1024, 256, 64, 16, 4) and quarter m = n / 4: six arrays of m values.
+  // cos and sin of 2 pi k / 2048 for every k, from the first octant by exact symmetries.
+  constexpr std::size_t full = size, eighth = size / 8;
+  std::vector<double> cos_of(full), sin_of(full);
+  for (std::size_t k = 0; k <= eighth; ++k) {
+    const double angle = 2.0 * pi * static_cast<double>(k) / static_cast<double>(full);
+    cos_of[k] = std::cos(angle);
+    sin_of[k] = std::sin(angle);
+  }
+  for (std::size_t k = eighth + 1; k <= 2 * eighth; ++k) {  // pi/2 - x
+    cos_of[k] = sin_of[2 * eighth - k];
+    sin_of[k] = cos_of[2 * eighth - k];
+  }
+  for (std::size_t k = 2 * eighth + 1; k <= 4 * eighth; ++k) {  // pi - x
+    cos_of[k] = -cos_of[4 * eighth - k];
+    sin_of[k] = sin_of[4 * eighth - k];
+  }
+  for (std::size_t k = 4 * eighth + 1; k < full; ++k) {  // 2 pi - x
+    cos_of[k] = cos_of[full - k];
+    sin_of[k] = -sin_of[full - k];
+  }
+
+  // Pass with length n (1024, 256, 64, 16, 4) and quarter m = n / 4: six arrays of m values,
+  // w^(r p) = e^(-2 pi i r p / n) for r = 1, 2, 3.
   std::size_t offset = 0;
   for (std::size_t n = half; n >= 4; n /= 4) {
     const std::size_t m = n / 4;
     float* t = stage_twiddles_.data() + offset;
     for (std::size_t p = 0; p < m; ++p) {
       for (std::size_t r = 1; r <= 3; ++r) {
-        const double angle = -2.0 * pi * static_cast<double>(r * p) / static_cast<double>(n);
-        t[(2 * (r - 1)) * m + p] = static_cast<float>(std::cos(angle));
-        t[(2 * (r - 1) + 1) * m + p] = static_cast<float>(std::sin(angle));
+        const std::size_t k = r * p * (full / n);
+        t[(2 * (r - 1)) * m + p] = static_cast<float>(cos_of[k]);
+        t[(2 * (r - 1) + 1) * m + p] = static_cast<float>(-sin_of[k]);
       }
     }
     offset += 6 * m;
   }
-  for (std::size_t k = 0; k <= half; ++k) {
-    const double angle = pi * static_cast<double>(k) / static_cast<double>(half);
-    split_cos_[k] = static_cast<float>(std::cos(angle));
-    split_sin_[k] = static_cast<float>(std::sin(angle));
+  for (std::size_t k = 0; k < split_cos_.size(); ++k) {
+    split_cos_[k] = static_cast<float>(cos_of[k]);
+    split_sin_[k] = static_cast<float>(sin_of[k]);
   }
-  // Exact values where the library's sine and cosine may round away from them.
-  split_sin_[0] = 0.0f;
-  split_sin_[half] = 0.0f;
-  split_cos_[half] = -1.0f;
-  split_cos_[half / 2] = 0.0f;
-  split_sin_[half / 2] = 1.0f;
 }
 
 // Stockham radix-4: pass (n, s) reads x[q + s (p + j m)] and writes y[q + s (4 p + j)], j = 0..3.
@@ -140,11 +158,14 @@ void RealFft2048::complex_transform() {
       const std::size_t in = s * p;
       const std::size_t out = s * 4 * p;
       const std::size_t sm = s * m;
+      // p = 0 has all twiddles 1 (the whole last pass): its products are skipped.
+      const bool twiddled = p != 0;
       for (std::size_t q = 0; q < s; q += 4) {
         const Quad r = butterfly(load(xr + in + q), load(xi + in + q), load(xr + in + sm + q),
                                  load(xi + in + sm + q), load(xr + in + 2 * sm + q),
                                  load(xi + in + 2 * sm + q), load(xr + in + 3 * sm + q),
-                                 load(xi + in + 3 * sm + q), w1r, w1i, w2r, w2i, w3r, w3i);
+                                 load(xi + in + 3 * sm + q), w1r, w1i, w2r, w2i, w3r, w3i,
+                                 twiddled);
         store(yr + out + q, r.r0);
         store(yi + out + q, r.i0);
         store(yr + out + s + q, r.r1);
@@ -164,24 +185,40 @@ void RealFft2048::complex_transform() {
 
 void RealFft2048::transform(const float* input, float* re, float* im) {
   // z[n] = x[2n] + i x[2n + 1]
-  for (std::size_t n = 0; n < half; ++n) {
-    re_a_[n] = input[2 * n];
-    im_a_[n] = input[2 * n + 1];
+  for (std::size_t n = 0; n < half; n += 4) {
+    const Vec lo = load(input + 2 * n);
+    const Vec hi = load(input + 2 * n + 4);
+    store(re_a_.data() + n, __builtin_shuffle(lo, hi, Mask{0, 2, 4, 6}));
+    store(im_a_.data() + n, __builtin_shuffle(lo, hi, Mask{1, 3, 5, 7}));
   }
   complex_transform();
   const float* zr = re_b_.data();
   const float* zi = im_b_.data();
+
   // With Z the packed transform and Z[1024] = Z[0]:
-  // X[k] = (Z[k] + conj Z[N-k]) / 2 - i e^(-i pi k / N) (Z[k] - conj Z[N-k]) / 2.
-  for (std::size_t k = 0; k <= half; ++k) {
-    const std::size_t k1 = k & (half - 1);
-    const std::size_t k2 = (half - k) & (half - 1);
-    const float a = zr[k1], b = zi[k1], c = zr[k2], d = zi[k2];
-    const float sum_r = a + c, sum_i = b - d;
-    const float dif_r = a - c, dif_i = b + d;
-    const float co = split_cos_[k], si = split_sin_[k];
-    re[k] = 0.5f * (sum_r + (co * dif_i - si * dif_r));
-    im[k] = 0.5f * (sum_i - (si * dif_i + co * dif_r));
+  // 2 X[k] = (Z[k] + conj Z[N-k]) - i e^(-i pi k / N) (Z[k] - conj Z[N-k]).
+  // Bins k and N - k share their sums and differences; cos(pi (N - k) / N) = -cos(pi k / N).
+  re[0] = zr[0] + zi[0];
+  im[0] = 0.0f;
+  re[half] = zr[0] - zi[0];
+  im[half] = 0.0f;
+  const Vec halves = splat(0.5f);
+  const Mask reverse{3, 2, 1, 0};
+  for (std::size_t k = 1; k <= half / 2; k += 4) {
+    // Lanes: k .. k + 3 and, reversed, N - k .. N - k - 3.
+    const std::size_t m = half - k - 3;
+    const Vec a = load(zr + k), b = load(zi + k);
+    const Vec c = __builtin_shuffle(load(zr + m), reverse);
+    const Vec d = __builtin_shuffle(load(zi + m), reverse);
+    const Vec sum_r = a + c, sum_i = b - d;
+    const Vec dif_r = a - c, dif_i = b + d;
+    const Vec co = load(split_cos_.data() + k), si = load(split_sin_.data() + k);
+    const Vec rot_r = co * dif_i - si * dif_r;
+    const Vec rot_i = si * dif_i + co * dif_r;
+    store(re + k, halves * (sum_r + rot_r));
+    store(im + k, halves * (sum_i - rot_i));
+    store(re + m, __builtin_shuffle(halves * (sum_r - rot_r), reverse));
+    store(im + m, __builtin_shuffle(halves * (-sum_i - rot_i), reverse));
   }
 }
 

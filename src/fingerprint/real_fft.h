@@ -27,9 +27,10 @@ class RealFft2048 {
   // Twiddles of the radix-4 passes, all passes one after another: w^p, w^2p, w^3p (real and
   // imaginary parts) for the p of each pass.
   alignas(16) std::array<float, 3 * 2 * 341> stage_twiddles_{};
-  // cos and sin of pi k / 1024 for k = 0..1024, used to split the packed transform.
-  std::array<float, half + 1> split_cos_{};
-  std::array<float, half + 1> split_sin_{};
+  // cos and sin of pi k / 1024 for k = 0..515, used to split the packed transform (bins above
+  // 512 use the mirrored values).
+  std::array<float, half / 2 + 4> split_cos_{};
+  std::array<float, half / 2 + 4> split_sin_{};
   alignas(16) std::array<float, half> re_a_{};
   alignas(16) std::array<float, half> im_a_{};
   alignas(16) std::array<float, half> re_b_{};
