@@ -1,0 +1,40 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace sonarel::audio {
+
+// One packet as the device holds it: `frames` frames of 2 bytes each at `data`.
+// When `silent` is set the bytes are not to be read; the packet stands for zeros.
+struct Packet {
+  const std::uint8_t* data = nullptr;
+  std::uint32_t frames = 0;
+  bool silent = false;
+};
+
+// The default microphone, opened for 16 000 Hz mono signed 16-bit delivery.
+// Every call is made on the capture thread that created the device.
+class CaptureDevice {
+ public:
+  virtual ~CaptureDevice() = default;
+
+  // Opens and starts the device with a wake-up event; a failure text otherwise.
+  virtual std::expected<void, std::string> open() = 0;
+  // Waits for the next wake-up. False after `limit` without one, or when the wait fails.
+  virtual bool wait(std::chrono::milliseconds limit) = 0;
+  // Reads one packet and hands it to `consume` while the device still holds it.
+  // A packet of 0 frames is not handed on.
+  virtual std::expected<void, std::string> read_packet(const std::function<void(const Packet&)>& consume) = 0;
+  // Stops the stream after a requested stop.
+  virtual void stop() = 0;
+};
+
+// Makes the device on the capture thread itself (COM objects live on one thread).
+using CaptureDeviceFactory = std::function<std::unique_ptr<CaptureDevice>()>;
+
+}  // namespace sonarel::audio

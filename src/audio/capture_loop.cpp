@@ -1,0 +1,51 @@
+#include "audio/capture_loop.h"
+
+#include <algorithm>
+
+namespace sonarel::audio {
+
+void ByteQueue::append(const Packet& packet) {
+  const std::size_t count = std::size_t{packet.frames} * 2;
+  if (packet.silent || packet.data == nullptr) {
+    bytes_.insert(bytes_.end(), count, std::uint8_t{0});
+  } else {
+    append_bytes(packet.data, count);
+  }
+}
+
+void ByteQueue::append_bytes(const std::uint8_t* bytes, std::size_t count) {
+  bytes_.insert(bytes_.end(), bytes, bytes + count);
+}
+
+void ByteQueue::drain_into(std::vector<std::int16_t>& samples) {
+  const std::size_t pairs = bytes_.size() / 2;
+  samples.reserve(samples.size() + pairs);
+  for (std::size_t i = 0; i < pairs; ++i) {
+    const auto lo = static_cast<std::uint16_t>(bytes_[2 * i]);
+    const auto hi = static_cast<std::uint16_t>(bytes_[2 * i + 1]);
+    samples.push_back(static_cast<std::int16_t>(static_cast<std::uint16_t>(hi << 8 | lo)));
+  }
+  bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(pairs * 2));
+}
+
+std::optional<std::string> capture_microphone(CaptureDevice& device, SampleBuffer& buffer,
+                                              const std::atomic<bool>& stop,
+                                              const std::function<void()>& report_ready) {
+  if (auto opened = device.open(); !opened) return std::move(opened.error());
+  report_ready();
+
+  ByteQueue queue;
+  const auto consume = [&queue](const Packet& packet) { queue.append(packet); };
+  for (;;) {
+    if (stop.load()) {
+      device.stop();
+      return std::nullopt;
+    }
+    if (!device.wait(kWakeUpLimit)) return "the microphone stopped sending sound";
+    if (auto read = device.read_packet(consume); !read) return std::move(read.error());
+    std::lock_guard lock(buffer.mutex);
+    queue.drain_into(buffer.samples);
+  }
+}
+
+}  // namespace sonarel::audio

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "audio/capture_device.h"
+
+namespace sonarel::audio {
+
+// The default microphone through WASAPI, shared and event-driven, with the audio
+// engine converting to 16 000 Hz mono 16-bit. The factory is called on the capture thread.
+CaptureDeviceFactory wasapi_capture_device();
+
+}  // namespace sonarel::audio

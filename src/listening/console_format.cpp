@@ -1,0 +1,139 @@
+#include "listening/console_format.h"
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+
+#include "listening/unicode_classes.h"
+
+namespace sonarel::listening {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Decodes one UTF-8 sequence at `at`; malformed bytes count as one U+FFFD each.
+char32_t next_code_point(std::string_view text, std::size_t& at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  std::size_t length = 0;
+  char32_t value = 0;
+  char32_t minimum = 0;
+  if (lead < 0x80) {
+    ++at;
+    return lead;
+  } else if ((lead & 0xE0) == 0xC0) {
+    length = 2, value = lead & 0x1F, minimum = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, value = lead & 0x0F, minimum = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, value = lead & 0x07, minimum = 0x10000;
+  } else {
+    ++at;
+    return kReplacement;
+  }
+  if (at + length > text.size()) {
+    ++at;
+    return kReplacement;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) {
+      ++at;
+      return kReplacement;
+    }
+    value = value << 6 | (byte(at + i) & 0x3F);
+  }
+  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+    ++at;
+    return kReplacement;
+  }
+  at += length;
+  return value;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | c >> 6);
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | c >> 12);
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | c >> 18);
+    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+void append_field(std::string& out, std::string_view name, const std::string& value, bool first = false) {
+  if (!first) out += ", ";
+  out += name;
+  out += ": ";
+  out += quote_text(value);
+}
+
+}  // namespace
+
+std::string quote_text(std::string_view utf8) {
+  std::string out = "\"";
+  for (std::size_t at = 0; at < utf8.size();) {
+    const char32_t c = next_code_point(utf8, at);
+    switch (c) {
+      case U'\\': out += "\\\\"; continue;
+      case U'"': out += "\\\""; continue;
+      case U'\t': out += "\\t"; continue;
+      case U'\r': out += "\\r"; continue;
+      case U'\n': out += "\\n"; continue;
+      case U'\0': out += "\\0"; continue;
+      default: break;
+    }
+    if (is_not_printable(c) || is_grapheme_extend(c)) {
+      char escape[16];
+      std::snprintf(escape, sizeof escape, "\\u{%lx}", static_cast<unsigned long>(c));
+      out += escape;
+    } else {
+      append_utf8(out, c);
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string outcome_text(const recognition::RecognitionOutcome& outcome) {
+  if (const auto* found = std::get_if<recognition::Found>(&outcome)) {
+    const history::Track& track = found->track;
+    std::string out = "Ok(Some(Track { ";
+    append_field(out, "title", track.title, true);
+    append_field(out, "artist", track.artist);
+    append_field(out, "album", track.album);
+    append_field(out, "year", track.year);
+    append_field(out, "url", track.url);
+    append_field(out, "recognized_at", track.recognized_at);
+    out += " }))";
+    return out;
+  }
+  if (const auto* failed = std::get_if<recognition::Failed>(&outcome)) return "Err(" + quote_text(failed->message) + ")";
+  return "Ok(None)";
+}
+
+std::string elapsed_text(std::chrono::nanoseconds elapsed) {
+  const auto whole = std::chrono::duration_cast<std::chrono::seconds>(elapsed);
+  const auto nanos = (elapsed - whole).count();
+  const double seconds = static_cast<double>(whole.count()) + static_cast<double>(nanos) / 1e9;
+  char text[64];
+  const auto result = std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 1);
+  return std::string(text, result.ptr);
+}
+
+std::string console_line(std::chrono::nanoseconds elapsed, std::string_view text) {
+  std::string line = elapsed_text(elapsed);
+  line += "s ";
+  line += text;
+  line += '\n';
+  return line;
+}
+
+}  // namespace sonarel::listening

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "recognition/outcome.h"
+
+namespace sonarel::listening {
+
+// What the loop needs of a running capture (audio::Recorder in the program).
+class LoopRecorder {
+ public:
+  virtual ~LoopRecorder() = default;
+  [[nodiscard]] virtual std::optional<std::string> failure() const = 0;
+  [[nodiscard]] virtual double recorded_seconds() const = 0;
+  [[nodiscard]] virtual std::vector<std::int16_t> latest_samples(double seconds) const = 0;
+  // Returns once the capture has ended.
+  virtual void stop() = 0;
+};
+
+// The outside world of one run, passed in.
+struct LoopEnvironment {
+  // Starts the microphone; waits until it runs or fails with a failure text.
+  std::function<std::expected<std::unique_ptr<LoopRecorder>, std::string>()> start_recorder;
+  std::function<recognition::RecognitionOutcome(std::span<const std::int16_t>)> recognize;
+  std::function<void(std::chrono::nanoseconds)> sleep;
+};
+
+inline constexpr double kFirstAttemptAt = 4.0;
+inline constexpr double kAttemptWindow = 12.0;
+inline constexpr double kRetryStep = 3.0;
+inline constexpr double kListeningLimit = 20.0;
+inline constexpr std::chrono::nanoseconds kPollInterval{100'000'000};
+
+// One listening run on the calling thread: attempts on the schedule of recorded length
+// until a song, the last attempt, a microphone failure or a stop. `progress` runs after
+// each unsuccessful attempt that is not the last. The capture has ended when it returns.
+recognition::RecognitionOutcome recognition_loop(const std::atomic<bool>& stop_flag,
+                                                 const std::function<void()>& progress,
+                                                 const LoopEnvironment& environment);
+
+}  // namespace sonarel::listening

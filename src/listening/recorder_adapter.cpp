@@ -1,0 +1,26 @@
+#include "listening/recorder_adapter.h"
+
+namespace sonarel::listening {
+namespace {
+
+class RecorderAdapter final : public LoopRecorder {
+ public:
+  explicit RecorderAdapter(audio::Recorder recorder) : recorder_(std::move(recorder)) {}
+  std::optional<std::string> failure() const override { return recorder_.failure(); }
+  double recorded_seconds() const override { return recorder_.recorded_seconds(); }
+  std::vector<std::int16_t> latest_samples(double seconds) const override { return recorder_.latest_samples(seconds); }
+  void stop() override { recorder_.stop(); }
+
+ private:
+  audio::Recorder recorder_;
+};
+
+}  // namespace
+
+std::expected<std::unique_ptr<LoopRecorder>, std::string> start_loop_recorder(audio::CaptureDeviceFactory make_device) {
+  auto recorder = audio::Recorder::start(std::move(make_device));
+  if (!recorder) return std::unexpected(std::move(recorder.error()));
+  return std::make_unique<RecorderAdapter>(std::move(*recorder));
+}
+
+}  // namespace sonarel::listening

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "audio/capture_device.h"
+
+namespace sonarel::audio::testing {
+
+// What the device does once its scripted packets are used up.
+enum class WhenIdle {
+  wait_for_finish,  // wake without data as soon as the test calls finish(), else after the limit
+  never_wake,       // every wait runs into its limit
+};
+
+struct FakePacket {
+  std::vector<std::uint8_t> bytes;  // frames * 2 bytes
+  std::uint32_t frames = 0;
+  bool silent = false;
+};
+
+// The script and the observations, shared between the test and the capture thread.
+struct FakeDeviceControl {
+  std::optional<std::string> open_failure;
+  bool throw_on_open = false;
+  std::deque<FakePacket> packets;
+  std::optional<std::string> read_failure_after_packets;
+  bool throw_on_read_after_packets = false;
+  WhenIdle when_idle = WhenIdle::wait_for_finish;
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool idle = false;      // every scripted packet has been appended
+  bool finished = false;  // the test let the device go
+  bool stopped = false;   // the capture loop called stop()
+  std::chrono::milliseconds last_limit{0};
+
+  void finish() {
+    std::lock_guard lock(mutex);
+    finished = true;
+    changed.notify_all();
+  }
+  void wait_until_idle() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [this] { return idle; });
+  }
+
+  static FakePacket audible(std::vector<std::int16_t> samples) {
+    FakePacket packet;
+    for (std::int16_t sample : samples) {
+      const auto value = static_cast<std::uint16_t>(sample);
+      packet.bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
+      packet.bytes.push_back(static_cast<std::uint8_t>(value >> 8));
+    }
+    packet.frames = static_cast<std::uint32_t>(samples.size());
+    return packet;
+  }
+  static FakePacket silence(std::uint32_t frames) {
+    // Garbage bytes that must not be read.
+    return FakePacket{std::vector<std::uint8_t>(std::size_t{frames} * 2, 0x7F), frames, true};
+  }
+};
+
+class FakeCaptureDevice final : public CaptureDevice {
+ public:
+  explicit FakeCaptureDevice(std::shared_ptr<FakeDeviceControl> control) : control_(std::move(control)) {}
+
+  std::expected<void, std::string> open() override {
+    if (control_->throw_on_open) throw std::runtime_error("device exploded");
+    if (control_->open_failure) return std::unexpected(*control_->open_failure);
+    return {};
+  }
+
+  bool wait(std::chrono::milliseconds limit) override {
+    std::unique_lock lock(control_->mutex);
+    control_->last_limit = limit;
+    if (!control_->packets.empty()) return true;
+    if (control_->read_failure_after_packets || control_->throw_on_read_after_packets) return true;
+    control_->idle = true;
+    control_->changed.notify_all();
+    if (control_->when_idle == WhenIdle::never_wake) {
+      control_->changed.wait_for(lock, limit, [] { return false; });
+      return false;
+    }
+    return control_->changed.wait_for(lock, limit, [this] { return control_->finished; });
+  }
+
+  std::expected<void, std::string> read_packet(const std::function<void(const Packet&)>& consume) override {
+    std::unique_lock lock(control_->mutex);
+    if (control_->packets.empty()) {
+      if (control_->throw_on_read_after_packets) throw std::runtime_error("driver fault");
+      if (control_->read_failure_after_packets) return std::unexpected(*control_->read_failure_after_packets);
+      return {};
+    }
+    current_ = std::move(control_->packets.front());
+    control_->packets.pop_front();
+    lock.unlock();
+    if (current_.frames != 0) consume(Packet{current_.bytes.data(), current_.frames, current_.silent});
+    return {};
+  }
+
+  void stop() override {
+    std::lock_guard lock(control_->mutex);
+    control_->stopped = true;
+  }
+
+ private:
+  std::shared_ptr<FakeDeviceControl> control_;
+  FakePacket current_;
+};
+
+inline CaptureDeviceFactory fake_device(std::shared_ptr<FakeDeviceControl> control) {
+  return [control] { return std::make_unique<FakeCaptureDevice>(control); };
+}
+
+}  // namespace sonarel::audio::testing

@@ -1,0 +1,224 @@
+#include "audio/recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+#include "audio/capture_loop.h"
+#include "audio/fake_capture_device.h"
+
+namespace sonarel::audio {
+namespace {
+
+using testing::FakeDeviceControl;
+using testing::WhenIdle;
+using testing::fake_device;
+
+std::vector<std::int16_t> ramp(std::size_t count, std::int16_t first = 0) {
+  std::vector<std::int16_t> samples(count);
+  for (std::size_t i = 0; i < count; ++i) samples[i] = static_cast<std::int16_t>(first + static_cast<std::int16_t>(i % 30000));
+  return samples;
+}
+
+std::shared_ptr<FakeDeviceControl> control_with(std::deque<testing::FakePacket> packets) {
+  auto control = std::make_shared<FakeDeviceControl>();
+  control->packets = std::move(packets);
+  return control;
+}
+
+TEST(ByteQueue, TakesPairsLowByteFirstAsTwosComplement) {
+  ByteQueue queue;
+  const std::uint8_t bytes[] = {0x34, 0x12, 0xFF, 0xFF, 0x00, 0x80, 0xFF, 0x7F};
+  queue.append_bytes(bytes, sizeof bytes);
+  std::vector<std::int16_t> samples;
+  queue.drain_into(samples);
+  EXPECT_EQ(samples, (std::vector<std::int16_t>{0x1234, -1, -32768, 32767}));
+  EXPECT_EQ(queue.size(), 0u);
+}
+
+TEST(ByteQueue, OddByteWaitsForTheNextPacket) {
+  ByteQueue queue;
+  std::vector<std::int16_t> samples;
+  const std::uint8_t first[] = {0x01, 0x02, 0x03};
+  queue.append_bytes(first, sizeof first);
+  queue.drain_into(samples);
+  EXPECT_EQ(samples, (std::vector<std::int16_t>{0x0201}));
+  EXPECT_EQ(queue.size(), 1u);
+
+  const std::uint8_t second[] = {0x04};
+  queue.append_bytes(second, sizeof second);
+  queue.drain_into(samples);
+  EXPECT_EQ(samples, (std::vector<std::int16_t>{0x0201, 0x0403}));
+  EXPECT_EQ(queue.size(), 0u);
+}
+
+TEST(ByteQueue, SilentPacketBecomesZerosWithoutReadingItsBytes) {
+  ByteQueue queue;
+  const std::uint8_t garbage[] = {0x7F, 0x7F, 0x7F, 0x7F};
+  queue.append(Packet{garbage, 2, true});
+  queue.append(Packet{nullptr, 1, true});
+  std::vector<std::int16_t> samples;
+  queue.drain_into(samples);
+  EXPECT_EQ(samples, (std::vector<std::int16_t>{0, 0, 0}));
+}
+
+struct CountCase {
+  double seconds;
+  std::size_t available;
+  std::size_t expected;
+};
+
+TEST(SampleCountFor, TruncatesClampsAndRejectsNonsense) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const CountCase cases[] = {
+      {12.0, 100'000, 100'000}, {12.0, 300'000, 192'000}, {12.0, 192'000, 192'000},
+      {0.0, 50, 0},             {-1.0, 50, 0},            {nan, 50, 0},
+      {-inf, 50, 0},            {inf, 50, 50},            {1e30, 50, 50},
+      {0.0001, 50, 1},          {0.00009, 50, 1},         {0.00006, 50, 0},
+      {1.5, 1'000'000, 24'000},
+  };
+  for (const CountCase& c : cases) {
+    EXPECT_EQ(sample_count_for(c.seconds, c.available), c.expected) << c.seconds << " s of " << c.available;
+  }
+}
+
+TEST(RecorderStart, ReportsTheDeviceFailureText) {
+  auto control = std::make_shared<FakeDeviceControl>();
+  control->open_failure = "no microphone found";
+  auto recorder = Recorder::start(fake_device(control));
+  ASSERT_FALSE(recorder.has_value());
+  EXPECT_EQ(recorder.error(), "no microphone found");
+}
+
+TEST(RecorderStart, ThreadThatEndsWithoutReportingIsNoticed) {
+  auto control = std::make_shared<FakeDeviceControl>();
+  control->throw_on_open = true;
+  auto recorder = Recorder::start(fake_device(control));
+  ASSERT_FALSE(recorder.has_value());
+  EXPECT_EQ(recorder.error(), "the recording thread stopped unexpectedly");
+
+  auto no_device = Recorder::start([]() -> std::unique_ptr<CaptureDevice> { throw std::bad_function_call(); });
+  ASSERT_FALSE(no_device.has_value());
+  EXPECT_EQ(no_device.error(), "the recording thread stopped unexpectedly");
+}
+
+TEST(Recorder, AppendsAudibleAndSilentPacketsInOrder) {
+  auto control = control_with({FakeDeviceControl::audible({1, -2, 3}), FakeDeviceControl::silence(1600),
+                               FakeDeviceControl::audible({}), FakeDeviceControl::audible({32767, -32768})});
+  auto recorder = Recorder::start(fake_device(control));
+  ASSERT_TRUE(recorder.has_value()) << recorder.error();
+  control->wait_until_idle();
+
+  EXPECT_DOUBLE_EQ(recorder->recorded_seconds(), 1605 / 16000.0);
+  const auto samples = recorder->latest_samples(1.0);
+  ASSERT_EQ(samples.size(), 1605u);
+  EXPECT_EQ(samples[0], 1);
+  EXPECT_EQ(samples[1], -2);
+  EXPECT_EQ(samples[2], 3);
+  EXPECT_TRUE(std::all_of(samples.begin() + 3, samples.end() - 2, [](std::int16_t s) { return s == 0; }));
+  EXPECT_EQ(samples[1603], 32767);
+  EXPECT_EQ(samples[1604], -32768);
+  EXPECT_EQ(recorder->latest_samples(2 / 16000.0), (std::vector<std::int16_t>{32767, -32768}));
+  EXPECT_TRUE(recorder->latest_samples(0.0).empty());
+  EXPECT_FALSE(recorder->failure().has_value());
+  EXPECT_EQ(control->last_limit, std::chrono::milliseconds(1000));
+
+  control->finish();
+  recorder->stop();
+  EXPECT_TRUE(control->stopped);
+  EXPECT_EQ(recorder->recorded_seconds(), 0.0);
+}
+
+TEST(Recorder, SilentPacketsAdvanceTheLengthLikeAudibleOnes) {
+  auto control = control_with({FakeDeviceControl::silence(8000), FakeDeviceControl::silence(8000)});
+  auto recorder = Recorder::start(fake_device(control));
+  ASSERT_TRUE(recorder.has_value());
+  control->wait_until_idle();
+  EXPECT_DOUBLE_EQ(recorder->recorded_seconds(), 1.0);
+  control->finish();
+}
+
+TEST(Recorder, LatestSamplesAreTheNewestTwelveSecondsAtMost) {
+  for (std::size_t total : {std::size_t{100'000}, std::size_t{300'000}}) {
+    const auto all = ramp(total, -15000);
+    std::deque<testing::FakePacket> packets;
+    for (std::size_t at = 0; at < total; at += 160) {
+      packets.push_back(FakeDeviceControl::audible({all.begin() + static_cast<std::ptrdiff_t>(at),
+                                                    all.begin() + static_cast<std::ptrdiff_t>(std::min(at + 160, total))}));
+    }
+    auto control = control_with(std::move(packets));
+    auto recorder = Recorder::start(fake_device(control));
+    ASSERT_TRUE(recorder.has_value());
+    control->wait_until_idle();
+
+    const auto latest = recorder->latest_samples(12.0);
+    const std::size_t expected = std::min<std::size_t>(total, 192'000);
+    ASSERT_EQ(latest.size(), expected) << total;
+    EXPECT_TRUE(std::equal(latest.begin(), latest.end(), all.end() - static_cast<std::ptrdiff_t>(expected))) << total;
+    control->finish();
+  }
+}
+
+TEST(Recorder, DeviceThatFallsSilentFailsAndTheFailureStays) {
+  auto control = control_with({FakeDeviceControl::audible({5, 6})});
+  control->when_idle = WhenIdle::never_wake;
+  auto recorder = Recorder::start(fake_device(control));
+  ASSERT_TRUE(recorder.has_value());
+  while (!recorder->failure()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(recorder->failure(), "the microphone stopped sending sound");
+  EXPECT_EQ(recorder->failure(), "the microphone stopped sending sound");
+  EXPECT_EQ(recorder->latest_samples(12.0), (std::vector<std::int16_t>{5, 6}));
+  recorder->stop();
+  EXPECT_FALSE(control->stopped);  // a failed stream is not stopped, only released
+}
+
+TEST(Recorder, StopWhileTheDeviceNeverWakesReturns) {
+  auto control = std::make_shared<FakeDeviceControl>();
+  control->when_idle = WhenIdle::never_wake;
+  auto recorder = Recorder::start(fake_device(control));
+  ASSERT_TRUE(recorder.has_value());
+  control->wait_until_idle();
+  recorder->stop();  // returns once the 1000 ms wait has run out
+  EXPECT_FALSE(control->stopped);
+}
+
+struct ReadFailureCase {
+  bool throws;
+  std::string expected;
+};
+
+TEST(Recorder, FailureWhileRunningReachesTheFailureSlot) {
+  const ReadFailureCase cases[] = {
+      {false, "microphone stopped working: Windows returned an error: (0x88890004)"},
+      {true, "the recording thread stopped unexpectedly"},
+  };
+  for (const auto& c : cases) {
+    auto control = control_with({FakeDeviceControl::audible({7})});
+    if (c.throws) {
+      control->throw_on_read_after_packets = true;
+    } else {
+      control->read_failure_after_packets = c.expected;
+    }
+    auto recorder = Recorder::start(fake_device(control));
+    ASSERT_TRUE(recorder.has_value());
+    while (!recorder->failure()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(recorder->failure(), c.expected);
+    EXPECT_EQ(recorder->latest_samples(1.0), (std::vector<std::int16_t>{7}));
+  }
+}
+
+TEST(Recorder, MovedRecorderKeepsTheCapture) {
+  auto control = control_with({FakeDeviceControl::audible({9, 9, 9, 9})});
+  auto started = Recorder::start(fake_device(control));
+  ASSERT_TRUE(started.has_value());
+  Recorder recorder = std::move(*started);
+  control->wait_until_idle();
+  EXPECT_DOUBLE_EQ(recorder.recorded_seconds(), 4 / 16000.0);
+  control->finish();
+}
+
+}  // namespace
+}  // namespace sonarel::audio

@@ -1,0 +1,192 @@
+#include "listening/recognition_loop.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_world.h"
+
+namespace sonarel::listening {
+namespace {
+
+using namespace std::chrono_literals;
+using recognition::Failed;
+using recognition::Found;
+using recognition::NoMatch;
+using recognition::RecognitionOutcome;
+using testing::FakeWorld;
+
+const history::Track kSong{"Title", "Artist", "Album", "1999", "https://example.invalid/song", "2024-01-02T03:04:05"};
+
+RecognitionOutcome run(FakeWorld& world, const std::atomic<bool>& stop) {
+  return recognition_loop(stop, world.progress(), world.environment());
+}
+
+RecognitionOutcome run(FakeWorld& world) {
+  std::atomic<bool> stop{false};
+  return run(world, stop);
+}
+
+TEST(RecognitionLoop, InstantAnswersGiveSevenAttemptsAndSixProgressReports) {
+  FakeWorld world;
+  EXPECT_EQ(run(world), RecognitionOutcome{NoMatch{}});
+  EXPECT_EQ(world.attempts_at, (std::vector<double>{4, 7, 10, 13, 16, 19, 20}));
+  EXPECT_EQ(world.attempt_samples, (std::vector<std::size_t>{64'000, 112'000, 160'000, 192'000, 192'000, 192'000, 192'000}));
+  EXPECT_EQ(world.count("progress"), 6);
+  ASSERT_FALSE(world.events.empty());
+  EXPECT_EQ(world.events.front(), "start");
+  EXPECT_EQ(world.events.back(), "stop");
+  EXPECT_EQ(world.count("stop"), 1);
+  for (auto sleep : world.sleeps) EXPECT_EQ(sleep, 100ms);
+  // Progress follows each attempt but the last.
+  std::vector<std::string> expected{"start"};
+  for (int i = 0; i < 6; ++i) expected.insert(expected.end(), {"attempt", "progress"});
+  expected.insert(expected.end(), {"attempt", "stop"});
+  EXPECT_EQ(world.events, expected);
+}
+
+TEST(RecognitionLoop, SlowRequestsMakeFewerAttemptsStartedAsSoonAsTheLastReturns) {
+  FakeWorld world;
+  world.request_duration = 5s;
+  EXPECT_EQ(run(world), RecognitionOutcome{NoMatch{}});
+  EXPECT_EQ(world.attempts_at, (std::vector<double>{4, 9, 14, 19, 24}));
+  EXPECT_EQ(world.count("progress"), 4);
+}
+
+TEST(RecognitionLoop, LengthReachingTheLimitEarlyMakesThatAttemptTheLast) {
+  FakeWorld world;
+  world.request_duration = 13s;
+  EXPECT_EQ(run(world), RecognitionOutcome{NoMatch{}});
+  EXPECT_EQ(world.attempts_at, (std::vector<double>{4, 17, 30}));
+  EXPECT_EQ(world.count("progress"), 2);
+}
+
+TEST(RecognitionLoop, FoundEndsTheRunAtOnce) {
+  FakeWorld world;
+  world.answer = [](int i) -> RecognitionOutcome {
+    if (i == 2) return Found{kSong};
+    return NoMatch{};
+  };
+  EXPECT_EQ(run(world), RecognitionOutcome{Found{kSong}});
+  EXPECT_EQ(world.attempts_at.size(), 3u);
+  EXPECT_EQ(world.count("progress"), 2);
+  EXPECT_EQ(world.events.back(), "stop");
+}
+
+TEST(RecognitionLoop, StopBeforeTheMicrophoneRunsWaitsForTheStartThenEnds) {
+  FakeWorld world;
+  std::atomic<bool> stop{true};
+  EXPECT_EQ(run(world, stop), RecognitionOutcome{NoMatch{}});
+  EXPECT_EQ(world.events, (std::vector<std::string>{"start", "stop"}));
+
+  FakeWorld failing;
+  failing.start_failure = "no microphone found";
+  EXPECT_EQ(run(failing, stop), RecognitionOutcome{Failed{"Could not open the microphone: no microphone found."}});
+}
+
+TEST(RecognitionLoop, StopWhileWaitingForAudioIsSeenAtTheNextPoll) {
+  FakeWorld world;
+  std::atomic<bool> stop{false};
+  LoopEnvironment environment = world.environment();
+  environment.sleep = [&](std::chrono::nanoseconds time) {
+    world.pass(time);
+    if (world.recorded_seconds() >= 2.0) stop = true;
+  };
+  EXPECT_EQ(recognition_loop(stop, world.progress(), environment), RecognitionOutcome{NoMatch{}});
+  EXPECT_TRUE(world.attempts_at.empty());
+  EXPECT_EQ(world.recorded_seconds(), 2.0);
+  EXPECT_EQ(world.events.back(), "stop");
+}
+
+TEST(RecognitionLoop, StopDuringARequestDiscardsEvenAFoundSong) {
+  for (RecognitionOutcome answer : {RecognitionOutcome{Found{kSong}}, RecognitionOutcome{Failed{"Could not reach Shazam."}},
+                                    RecognitionOutcome{NoMatch{}}}) {
+    FakeWorld world;
+    std::atomic<bool> stop{false};
+    world.answer = [&](int i) { return i == 1 ? answer : RecognitionOutcome{NoMatch{}}; };
+    world.during_request = [&](int i) {
+      if (i == 1) stop = true;
+    };
+    EXPECT_EQ(run(world, stop), RecognitionOutcome{NoMatch{}});
+    EXPECT_EQ(world.attempts_at.size(), 2u);
+    EXPECT_EQ(world.count("progress"), 1);
+    EXPECT_EQ(world.events.back(), "stop");
+  }
+}
+
+TEST(RecognitionLoop, CaptureFailureIsSeenBetweenAttemptsAndAFoundSongWins) {
+  FakeWorld found;
+  found.answer = [](int) -> RecognitionOutcome { return Found{kSong}; };
+  found.during_request = [&](int) { found.capture_failure = "the microphone stopped sending sound"; };
+  EXPECT_EQ(run(found), RecognitionOutcome{Found{kSong}});
+
+  FakeWorld nothing;
+  nothing.during_request = [&](int i) {
+    if (i == 1) nothing.capture_failure = "the microphone stopped sending sound";
+  };
+  EXPECT_EQ(run(nothing), RecognitionOutcome{Failed{"Microphone stopped working: the microphone stopped sending sound."}});
+  EXPECT_EQ(nothing.attempts_at.size(), 2u);
+  EXPECT_EQ(nothing.count("progress"), 2);  // the attempt itself finished normally
+  EXPECT_EQ(nothing.events.back(), "stop");
+}
+
+TEST(RecognitionLoop, CaptureFailureWhileWaitingEndsTheRun) {
+  FakeWorld world;
+  LoopEnvironment environment = world.environment();
+  environment.sleep = [&](std::chrono::nanoseconds time) {
+    world.pass(time);
+    if (world.recorded_seconds() >= 1.0) {
+      world.capture_failure = "microphone stopped working: Windows returned an error: (0x88890004)";
+    }
+  };
+  std::atomic<bool> stop{false};
+  EXPECT_EQ(recognition_loop(stop, world.progress(), environment),
+            RecognitionOutcome{Failed{"Microphone stopped working: microphone stopped working: Windows returned an "
+                                      "error: (0x88890004)."}});
+  EXPECT_TRUE(world.attempts_at.empty());
+}
+
+struct LastErrorCase {
+  const char* name;
+  std::vector<RecognitionOutcome> answers;  // seven attempts
+  RecognitionOutcome expected;
+};
+
+TEST(RecognitionLoop, OnlyTheLastAttemptsFailureIsReturned) {
+  const Failed e{"Could not reach Shazam. Check your internet connection."};
+  const Failed other{"Shazam answered with an error."};
+  const LastErrorCase cases[] = {
+      {"six failures then no match", {e, e, e, e, e, e, NoMatch{}}, NoMatch{}},
+      {"only the seventh fails", {NoMatch{}, NoMatch{}, NoMatch{}, NoMatch{}, NoMatch{}, NoMatch{}, e}, e},
+      {"all fail, the last message wins", {other, other, other, other, other, other, e}, e},
+      {"all fail alike", {e, e, e, e, e, e, e}, e},
+      {"all no match", {NoMatch{}, NoMatch{}, NoMatch{}, NoMatch{}, NoMatch{}, NoMatch{}, NoMatch{}}, NoMatch{}},
+  };
+  for (const auto& c : cases) {
+    FakeWorld world;
+    world.answer = [&](int i) { return c.answers.at(static_cast<std::size_t>(i)); };
+    EXPECT_EQ(run(world), c.expected) << c.name;
+    EXPECT_EQ(world.attempts_at.size(), 7u) << c.name;
+    EXPECT_EQ(world.count("progress"), 6) << c.name;
+  }
+}
+
+TEST(RecognitionLoop, StartFailureTextsBecomeSentences) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"no microphone found", "Could not open the microphone: no microphone found."},
+      {"audio system: Windows returned an error: Class not registered (0x80040154)",
+       "Could not open the microphone: audio system: Windows returned an error: Class not registered (0x80040154)."},
+      {"could not open the microphone: Windows returned an error: (0x88890008)",
+       "Could not open the microphone: could not open the microphone: Windows returned an error: (0x88890008)."},
+      {"the recording thread stopped unexpectedly",
+       "Could not open the microphone: the recording thread stopped unexpectedly."},
+  };
+  for (const auto& [reason, message] : cases) {
+    FakeWorld world;
+    world.start_failure = reason;
+    EXPECT_EQ(run(world), RecognitionOutcome{Failed{message}});
+    EXPECT_EQ(world.events, (std::vector<std::string>{"start"}));
+    EXPECT_EQ(world.count("progress"), 0);
+  }
+}
+
+}  // namespace
+}  // namespace sonarel::listening
