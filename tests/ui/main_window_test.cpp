@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -113,6 +114,8 @@ TEST(MainWindowStartUp, AnEmptyHistoryGivesAnEmptyListWithoutSelection) {
 TEST(MainWindowStartUp, TheWindowIsSizedForItsDpiAndTheControlsAreLaidOut) {
   MainWindowDriver window(temporary_history({}));
   const UINT dpi = GetDpiForWindow(window.main_window());
+  // Set when the Wine prefix was given another LogPixels value, to be sure it took.
+  if (const char* expected = std::getenv("SONAREL_TEST_DPI")) EXPECT_EQ(dpi, std::strtoul(expected, nullptr, 10));
   RECT frame{};
   GetWindowRect(window.main_window(), &frame);
   EXPECT_EQ(frame.right - frame.left, scaled(560, dpi));
