@@ -24,19 +24,19 @@ UiaFunctions load_from_system() {
   return functions;
 }
 
-const UiaFunctions& system_functions() {
-  static const UiaFunctions functions = load_from_system();
-  return functions;
-}
-
 // Set only by tests; UI Automation threads may read the functions while the UI runs.
 std::atomic<const UiaFunctions*> replacement{nullptr};
 
 }  // namespace
 
+const UiaFunctions& system_uia_functions() {
+  static const UiaFunctions functions = load_from_system();
+  return functions;
+}
+
 const UiaFunctions& uia_functions() {
   const UiaFunctions* replaced = replacement.load();
-  return replaced != nullptr ? *replaced : system_functions();
+  return replaced != nullptr ? *replaced : system_uia_functions();
 }
 
 void replace_uia_functions(const UiaFunctions& functions) {

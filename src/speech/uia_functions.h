@@ -30,6 +30,8 @@ struct UiaFunctions {
 // The functions in use: those of uiautomationcore.dll from the system folder, resolved
 // on first use (a missing one stays null and its call is skipped), unless replaced.
 const UiaFunctions& uia_functions();
+// The functions as the system library provides them, without any replacement.
+const UiaFunctions& system_uia_functions();
 // Replaces the functions in use (tests). UI thread, before the announcer is created.
 void replace_uia_functions(const UiaFunctions& functions);
 

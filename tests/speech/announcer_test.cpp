@@ -320,6 +320,15 @@ TEST_F(AnnouncerTest, QueryInterfaceAnswersForItsTwoInterfacesOnly) {
   EXPECT_EQ(out, reinterpret_cast<void*>(1));  // nothing written
 }
 
+TEST(SystemUiaFunctions, ResolveFromUiAutomationCore) {
+  const UiaFunctions& system = system_uia_functions();
+  EXPECT_NE(system.clients_are_listening, nullptr);
+  EXPECT_NE(system.return_raw_element_provider, nullptr);
+  EXPECT_NE(system.host_provider_from_hwnd, nullptr);
+  EXPECT_NE(system.disconnect_provider, nullptr);
+  // Wine 8 has no UiaRaiseNotificationEvent (Windows 10 has); a missing one is skipped.
+}
+
 TEST(AnnouncerProviderCounting, AddRefAndReleaseReturnTheNewCount) {
   auto* provider = new AnnouncerProvider(nullptr);
   EXPECT_EQ(provider->AddRef(), 2u);
