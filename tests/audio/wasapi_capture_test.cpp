@@ -1,0 +1,112 @@
+// Runs under Wine through wasapi_capture_test.sh, which starts a PulseAudio null sink
+// as the default microphone and plays a tone into it.
+#include <windows.h>
+#include <oleauto.h>
+#include <wrl/client.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "audio/recorder.h"
+#include "audio/wasapi_capture.h"
+#include "platform/windows/windows_error.h"
+
+namespace sonarel::audio {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::optional<double> env_number(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::strtod(value, nullptr);
+}
+
+TEST(WasapiCapture, ToneFromTheVirtualMicrophoneArrivesAt16kHzAndItsLevel) {
+  const auto tone_hz = env_number("SONAREL_TONE_HZ");
+  const auto tone_rms = env_number("SONAREL_TONE_RMS");
+  if (!tone_hz || !tone_rms) GTEST_SKIP() << "needs the tone of wasapi_capture_test.sh";
+
+  auto recorder = Recorder::start(wasapi_capture_device());
+  ASSERT_TRUE(recorder.has_value()) << recorder.error();
+  // The engine's first audio arrives some seconds after Start under Wine.
+  for (int i = 0; i < 300 && recorder->recorded_seconds() < 3.0 && !recorder->failure(); ++i) {
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_FALSE(recorder->failure().has_value()) << *recorder->failure();
+  ASSERT_GE(recorder->recorded_seconds(), 3.0);
+
+  const auto samples = recorder->latest_samples(1.0);
+  ASSERT_EQ(samples.size(), 16000u);
+  double energy = 0;
+  int rising = 0;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const double value = samples[i];
+    energy += value * value;
+    if (i > 0 && samples[i - 1] < 0 && samples[i] >= 0) ++rising;
+  }
+  const double rms = std::sqrt(energy / static_cast<double>(samples.size()));
+  // One second of 16 kHz samples holds tone_hz periods: the rate and the pitch are right.
+  EXPECT_NEAR(rising, *tone_hz, *tone_hz * 0.02);
+  EXPECT_NEAR(rms, *tone_rms, *tone_rms * 0.15);
+
+  recorder->stop();
+}
+
+TEST(WasapiCapture, NoAudioSystemMeansNoMicrophone) {
+  if (std::getenv("SONAREL_EXPECT_NO_AUDIO") == nullptr) GTEST_SKIP() << "needs wasapi_capture_test.sh";
+  auto recorder = Recorder::start(wasapi_capture_device());
+  ASSERT_FALSE(recorder.has_value());
+  EXPECT_EQ(recorder.error(), "no microphone found");
+}
+
+TEST(WindowsErrorText, SystemDescriptionThenTheCode) {
+  const std::string text = platform::windows_error_text(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
+  const std::string description = platform::system_error_description(HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
+  ASSERT_FALSE(description.empty());
+  EXPECT_NE(description.back(), '\n');
+  EXPECT_NE(description.back(), ' ');
+  EXPECT_EQ(text, "Windows returned an error: " + description + " (0x80070005)");
+}
+
+TEST(WindowsErrorText, NoDescriptionGivesTheCodeAlone) {
+  // AUDCLNT_E_DEVICE_INVALIDATED has no system message.
+  EXPECT_EQ(platform::windows_error_text(static_cast<HRESULT>(0x88890004)),
+            "Windows returned an error: (0x88890004)");
+  EXPECT_EQ(platform::windows_error_text("microphone stopped working", static_cast<HRESULT>(0x88890004)),
+            "microphone stopped working: Windows returned an error: (0x88890004)");
+}
+
+TEST(WindowsErrorText, NtCodesAreLookedUpInNtdll) {
+  const auto code = static_cast<HRESULT>(0xD0000034);  // STATUS_OBJECT_NAME_NOT_FOUND as an HRESULT
+  const std::string description = platform::system_error_description(code);
+  const std::string text = platform::windows_error_text(code);
+  EXPECT_EQ(text, description.empty() ? "Windows returned an error: (0xD0000034)"
+                                      : "Windows returned an error: " + description + " (0xD0000034)");
+  EXPECT_EQ(text.substr(text.size() - 12), "(0xD0000034)");
+  std::printf("NT code text: %s\n", text.c_str());
+}
+
+TEST(WindowsErrorText, ComErrorInformationComesFirstAndIsUsedOnce) {
+  Microsoft::WRL::ComPtr<ICreateErrorInfo> create;
+  ASSERT_EQ(CreateErrorInfo(&create), S_OK);
+  BSTR description = SysAllocString(L"The device said no \u2026 \t\r\n");
+  create->SetDescription(description);
+  SysFreeString(description);
+  Microsoft::WRL::ComPtr<IErrorInfo> info;
+  ASSERT_EQ(create.As(&info), S_OK);
+  ASSERT_EQ(SetErrorInfo(0, info.Get()), S_OK);
+
+  EXPECT_EQ(platform::windows_error_text(E_FAIL), "Windows returned an error: The device said no \xE2\x80\xA6 (0x80004005)");
+  EXPECT_EQ(platform::windows_error_text(E_FAIL),
+            "Windows returned an error: " + platform::system_error_description(E_FAIL) + " (0x80004005)");
+}
+
+}  // namespace
+}  // namespace sonarel::audio

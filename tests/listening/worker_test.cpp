@@ -1,0 +1,102 @@
+#include "listening/worker_run.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fake_world.h"
+
+namespace sonarel::listening {
+namespace {
+
+using recognition::Found;
+using recognition::NoMatch;
+using recognition::RecognitionOutcome;
+
+struct Received {
+  std::vector<std::pair<WPARAM, std::string>> statuses;
+  std::vector<std::pair<WPARAM, RecognitionOutcome>> results;
+};
+
+// A message-only window on the test thread, as the main window would receive them.
+class WorkerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window_ = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(window_, nullptr);
+  }
+  void TearDown() override {
+    if (window_) DestroyWindow(window_);
+  }
+
+  // Pumps until WM_LISTEN_RESULT, taking ownership of every payload.
+  Received receive() {
+    Received received;
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+      if (message.message == WM_LISTEN_STATUS) {
+        std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(message.lParam));
+        received.statuses.emplace_back(message.wParam, *text);
+      } else if (message.message == WM_LISTEN_RESULT) {
+        std::unique_ptr<RecognitionOutcome> outcome(reinterpret_cast<RecognitionOutcome*>(message.lParam));
+        received.results.emplace_back(message.wParam, *outcome);
+        break;
+      } else {
+        DispatchMessageW(&message);
+      }
+    }
+    return received;
+  }
+
+  HWND window_ = nullptr;
+};
+
+TEST_F(WorkerTest, PostsSixStatusesAndOneResultWithTheGeneration) {
+  testing::FakeWorld world;
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  const std::uint64_t generation = 0x1'0000'0007ULL;
+  std::thread worker(run_listening_worker, window_, generation, stop, world.environment());
+  Received received = receive();
+  worker.join();
+
+  ASSERT_EQ(received.statuses.size(), 6u);
+  for (const auto& [wparam, text] : received.statuses) {
+    EXPECT_EQ(wparam, generation);
+    EXPECT_EQ(text, "Still listening\xE2\x80\xA6");
+  }
+  ASSERT_EQ(received.results.size(), 1u);
+  EXPECT_EQ(received.results[0].first, generation);
+  EXPECT_EQ(received.results[0].second, RecognitionOutcome{NoMatch{}});
+  EXPECT_EQ(stop.use_count(), 1);  // the worker let go of its reference
+}
+
+TEST_F(WorkerTest, FoundSongIsTheResult) {
+  testing::FakeWorld world;
+  const history::Track song{"T", "A", "B", "2001", "https://example.invalid/t", "2024-01-01T00:00:00"};
+  world.answer = [&](int) -> RecognitionOutcome { return Found{song}; };
+  std::thread worker(run_listening_worker, window_, 3, std::make_shared<std::atomic<bool>>(false), world.environment());
+  Received received = receive();
+  worker.join();
+  EXPECT_TRUE(received.statuses.empty());
+  ASSERT_EQ(received.results.size(), 1u);
+  EXPECT_EQ(received.results[0].second, RecognitionOutcome{Found{song}});
+}
+
+TEST_F(WorkerTest, FailedPostsLeaveNothingBehind) {
+  // The window is gone: every post fails and the worker frees the payloads itself.
+  DestroyWindow(window_);
+  const HWND gone = window_;
+  window_ = nullptr;
+  testing::FakeWorld world;
+  run_listening_worker(gone, 9, std::make_shared<std::atomic<bool>>(false), world.environment());
+  EXPECT_EQ(world.count("progress"), 0);  // progress went to the posting action, not the fake
+  EXPECT_EQ(world.attempts_at.size(), 7u);
+  MSG message;
+  EXPECT_FALSE(PeekMessageW(&message, nullptr, WM_LISTEN_STATUS, WM_LISTEN_RESULT, PM_REMOVE));
+}
+
+}  // namespace
+}  // namespace sonarel::listening
