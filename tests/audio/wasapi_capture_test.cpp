@@ -33,6 +33,7 @@ TEST(WasapiCapture, ToneFromTheVirtualMicrophoneArrivesAt16kHzAndItsLevel) {
   const auto tone_rms = env_number("SONAREL_TONE_RMS");
   if (!tone_hz || !tone_rms) GTEST_SKIP() << "needs the tone of wasapi_capture_test.sh";
 
+  const auto started_at = std::chrono::steady_clock::now();
   auto recorder = Recorder::start(wasapi_capture_device());
   ASSERT_TRUE(recorder.has_value()) << recorder.error();
   // The engine's first audio arrives some seconds after Start under Wine.
@@ -41,6 +42,7 @@ TEST(WasapiCapture, ToneFromTheVirtualMicrophoneArrivesAt16kHzAndItsLevel) {
   }
   ASSERT_FALSE(recorder->failure().has_value()) << *recorder->failure();
   ASSERT_GE(recorder->recorded_seconds(), 3.0);
+  const auto recorded_at = std::chrono::steady_clock::now();
 
   const auto samples = recorder->latest_samples(1.0);
   ASSERT_EQ(samples.size(), 16000u);
@@ -56,7 +58,12 @@ TEST(WasapiCapture, ToneFromTheVirtualMicrophoneArrivesAt16kHzAndItsLevel) {
   EXPECT_NEAR(rising, *tone_hz, *tone_hz * 0.02);
   EXPECT_NEAR(rms, *tone_rms, *tone_rms * 0.15);
 
+  // Reported, not checked: how long the engine takes to deliver and to stop here.
+  const auto stopping_at = std::chrono::steady_clock::now();
   recorder->stop();
+  const auto stopped_at = std::chrono::steady_clock::now();
+  const auto ms = [](auto d) { return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()); };
+  std::printf("3.0 s of audio after %lld ms; stop took %lld ms\n", ms(recorded_at - started_at), ms(stopped_at - stopping_at));
 }
 
 TEST(WasapiCapture, NoAudioSystemMeansNoMicrophone) {
