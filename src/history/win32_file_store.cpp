@@ -1,0 +1,166 @@
+#include "history/win32_file_store.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <thread>
+#include <utility>
+
+#include "history/file_names.h"
+#include "platform/windows/unique_handle.h"
+#include "platform/windows/utf16.h"
+
+namespace sonarel::history {
+namespace {
+
+using platform::UniqueFileHandle;
+
+std::string system_message(DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+      0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring message(text != nullptr ? text : L"", length);
+  if (text != nullptr) LocalFree(text);
+  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ')) {
+    message.pop_back();
+  }
+  char code[32];
+  std::snprintf(code, sizeof code, " (error %lu)", static_cast<unsigned long>(error));
+  return platform::to_utf8(message) + code;
+}
+
+std::string describe(const char* operation, const std::filesystem::path& path, DWORD error) {
+  return std::string(operation) + " " + path_to_utf8(path) + ": " + system_message(error);
+}
+
+std::unexpected<std::string> failure(const char* operation, const std::filesystem::path& path,
+                                     DWORD error = GetLastError()) {
+  return std::unexpected(describe(operation, path, error));
+}
+
+bool is_missing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+// Errors that another program holding the file open for a moment produces.
+bool is_passing_lock(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
+}
+
+bool is_folder(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Creates the folder after its missing parents. Returns 0 or the Windows error.
+DWORD create_folder_chain(const std::wstring& folder, int depth) {
+  if (is_folder(folder)) return ERROR_SUCCESS;
+  if (CreateDirectoryW(folder.c_str(), nullptr)) return ERROR_SUCCESS;
+  DWORD error = GetLastError();
+  if (error == ERROR_ALREADY_EXISTS) return is_folder(folder) ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS;
+  if (error != ERROR_PATH_NOT_FOUND || depth > 512) return error;
+  const std::filesystem::path parent = std::filesystem::path(folder).parent_path();
+  if (parent.empty() || parent.native() == folder) return error;
+  if (const DWORD parent_error = create_folder_chain(parent.native(), depth + 1); parent_error != ERROR_SUCCESS) {
+    return parent_error;
+  }
+  if (CreateDirectoryW(folder.c_str(), nullptr)) return ERROR_SUCCESS;
+  error = GetLastError();
+  return error == ERROR_ALREADY_EXISTS && is_folder(folder) ? ERROR_SUCCESS : error;
+}
+
+}  // namespace
+
+std::wstring win32_path(const std::filesystem::path& path) {
+  std::wstring native = path.native();
+  // CreateDirectoryW's limit is MAX_PATH less room for an 8.3 name; stay below it.
+  if (native.size() < MAX_PATH - 12 || native.starts_with(L"\\\\?\\")) return native;
+  const DWORD needed = GetFullPathNameW(native.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return native;
+  std::wstring full(needed, L'\0');
+  const DWORD length = GetFullPathNameW(native.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return native;
+  full.resize(length);
+  if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) return full;
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+Win32FileStore::Win32FileStore(Sleep sleep) : sleep_(std::move(sleep)) {
+  if (!sleep_) sleep_ = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };
+}
+
+std::expected<std::string, ReadFailure> Win32FileStore::read_all(const std::filesystem::path& path) const {
+  UniqueFileHandle file(CreateFileW(win32_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file) {
+    const DWORD error = GetLastError();
+    return std::unexpected(ReadFailure{is_missing(error), describe("open", path, error)});
+  }
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file.get(), &size)) return std::unexpected(ReadFailure{false, describe("size", path, GetLastError())});
+  std::string bytes;
+  if (size.QuadPart > 0) bytes.reserve(static_cast<std::size_t>(size.QuadPart));
+  char buffer[65536];
+  for (;;) {
+    DWORD count = 0;
+    if (!ReadFile(file.get(), buffer, sizeof buffer, &count, nullptr)) {
+      return std::unexpected(ReadFailure{false, describe("read", path, GetLastError())});
+    }
+    if (count == 0) break;
+    bytes.append(buffer, count);
+  }
+  return bytes;
+}
+
+Presence Win32FileStore::presence(const std::filesystem::path& path) const {
+  if (GetFileAttributesW(win32_path(path).c_str()) != INVALID_FILE_ATTRIBUTES) return Presence::present;
+  return is_missing(GetLastError()) ? Presence::absent : Presence::unknown;
+}
+
+FileStatus Win32FileStore::copy_to_new(const std::filesystem::path& from, const std::filesystem::path& to) const {
+  if (!CopyFileW(win32_path(from).c_str(), win32_path(to).c_str(), TRUE)) return failure("copy to", to);
+  return {};
+}
+
+FileStatus Win32FileStore::create_folders(const std::filesystem::path& folder) const {
+  if (const DWORD error = create_folder_chain(win32_path(folder), 0); error != ERROR_SUCCESS) {
+    return failure("create", folder, error);
+  }
+  return {};
+}
+
+FileStatus Win32FileStore::write_durably(const std::filesystem::path& path, std::string_view bytes) const {
+  UniqueFileHandle file(CreateFileW(win32_path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return failure("create", path);
+  while (!bytes.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(file.get(), bytes.data(), chunk, &written, nullptr)) return failure("write", path);
+    bytes.remove_prefix(written);
+  }
+  // On the disk before the rename, so that a power cut cannot leave an empty file behind it.
+  if (!FlushFileBuffers(file.get())) return failure("flush", path);
+  if (!CloseHandle(file.release())) return failure("close", path);
+  return {};
+}
+
+FileStatus Win32FileStore::rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to) const {
+  const std::wstring source = win32_path(from);
+  const std::wstring target = win32_path(to);
+  DWORD error = ERROR_SUCCESS;
+  for (int attempt = 1; attempt <= rename_tries; ++attempt) {
+    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
+    error = GetLastError();
+    if (!is_passing_lock(error) || attempt == rename_tries) break;
+    sleep_(rename_pause);
+  }
+  return failure("rename to", to, error);
+}
+
+const FileStore& system_file_store() {
+  static const Win32FileStore store;
+  return store;
+}
+
+}  // namespace sonarel::history

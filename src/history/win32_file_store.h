@@ -1,0 +1,40 @@
+#pragma once
+
+// The history's file operations on Windows: wide-character calls, paths longer than
+// MAX_PATH, the temporary file flushed to the disk, and a rename that retries while
+// another program (a virus scanner, the search indexer) briefly holds the file.
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "history/file_store.h"
+
+namespace sonarel::history {
+
+class Win32FileStore final : public FileStore {
+ public:
+  using Sleep = std::function<void(std::chrono::milliseconds)>;
+
+  static constexpr int rename_tries = 5;
+  static constexpr std::chrono::milliseconds rename_pause{100};
+
+  // `sleep` waits between two tries of a rename; tests pass their own.
+  explicit Win32FileStore(Sleep sleep = {});
+
+  std::expected<std::string, ReadFailure> read_all(const std::filesystem::path& path) const override;
+  Presence presence(const std::filesystem::path& path) const override;
+  FileStatus copy_to_new(const std::filesystem::path& from, const std::filesystem::path& to) const override;
+  FileStatus create_folders(const std::filesystem::path& folder) const override;
+  FileStatus write_durably(const std::filesystem::path& path, std::string_view bytes) const override;
+  FileStatus rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to) const override;
+
+ private:
+  Sleep sleep_;
+};
+
+// The path as Windows calls take it: as it is when short, otherwise absolute with the
+// \\?\ prefix so that names longer than MAX_PATH work without the long-path setting.
+std::wstring win32_path(const std::filesystem::path& path);
+
+}  // namespace sonarel::history

@@ -1,0 +1,123 @@
+#pragma once
+
+// Small helpers shared by the history tests: a scratch folder, whole-file read and write,
+// and a file store that makes chosen steps fail.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "history/file_names.h"
+#include "history/file_store.h"
+#include "history/history.h"
+
+namespace sonarel::history::testing {
+
+inline std::filesystem::path u8path(std::string_view utf8) { return path_from_utf8(utf8); }
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::random_device random;
+    const auto base = std::filesystem::temp_directory_path();
+    for (;;) {
+      path_ = base / ("sonarel-history-test-" + std::to_string(random()));
+      if (std::filesystem::create_directory(path_)) break;
+    }
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  ~TempFolder() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, error)) {
+      std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, error);
+    }
+    std::filesystem::remove_all(path_, error);
+  }
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(std::string_view utf8) const { return path_ / u8path(utf8); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline void write_bytes(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  ASSERT_TRUE(file) << path_to_utf8(path);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(file.flush()) << path_to_utf8(path);
+}
+
+inline std::string read_bytes(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+inline bool file_exists(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+inline std::string fixture(std::string_view name) {
+  const char* folder = std::getenv("SONAREL_TEST_DATA");
+  const std::filesystem::path base = folder != nullptr ? u8path(folder) : std::filesystem::path(".");
+  return read_bytes(base / "fixtures" / u8path(name));
+}
+
+// The real file operations, with chosen steps made to fail and every call written down.
+class FaultyFileStore final : public FileStore {
+ public:
+  explicit FaultyFileStore(const FileStore& real = system_file_store()) : real_(real) {}
+
+  bool read_unreadable = false;        // an existing file cannot be read
+  mutable int rename_to_broken_failures = 0;  // the next moves aside fail
+  bool write_fails = false;
+  mutable std::vector<std::string> calls;
+
+  std::expected<std::string, ReadFailure> read_all(const std::filesystem::path& path) const override {
+    calls.push_back("read " + name(path));
+    if (read_unreadable && real_.presence(path) == Presence::present) {
+      return std::unexpected(ReadFailure{false, "locked by another program"});
+    }
+    return real_.read_all(path);
+  }
+  Presence presence(const std::filesystem::path& path) const override { return real_.presence(path); }
+  FileStatus copy_to_new(const std::filesystem::path& from, const std::filesystem::path& to) const override {
+    calls.push_back("copy " + name(from) + " " + name(to));
+    return real_.copy_to_new(from, to);
+  }
+  FileStatus create_folders(const std::filesystem::path& folder) const override {
+    return real_.create_folders(folder);
+  }
+  FileStatus write_durably(const std::filesystem::path& path, std::string_view bytes) const override {
+    calls.push_back("write " + name(path));
+    if (write_fails) return std::unexpected("disk full");
+    return real_.write_durably(path, bytes);
+  }
+  FileStatus rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to) const override {
+    calls.push_back("rename " + name(from) + " " + name(to));
+    if (path_to_utf8(to.filename()).ends_with(".broken.json") && rename_to_broken_failures > 0) {
+      --rename_to_broken_failures;
+      return std::unexpected("sharing violation");
+    }
+    return real_.rename_replacing(from, to);
+  }
+
+ private:
+  static std::string name(const std::filesystem::path& path) { return path_to_utf8(path.filename()); }
+  const FileStore& real_;
+};
+
+}  // namespace sonarel::history::testing
