@@ -5,6 +5,9 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +63,7 @@ constexpr std::size_t sample_count = 192000;  // 12 s at 16 kHz
 constexpr double audio_seconds = 12.0;
 constexpr int fft_size = 2048;
 constexpr std::size_t block = 128;
+constexpr std::size_t frames = sample_count / block;  // 1 500
 
 const std::vector<std::int16_t>& audio() {
   static const std::vector<std::int16_t> samples =
@@ -95,40 +99,54 @@ void BM_SignatureDataUri(benchmark::State& state) {
 }
 BENCHMARK(BM_SignatureDataUri)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 
-// The floor: one forward real FFT of 2048 floats per 128-sample block, with FFTW's best plan.
-void BM_FftwFloor(benchmark::State& state) {
-  const std::vector<std::int16_t>& samples = audio();
-  float* in = fftwf_alloc_real(fft_size);
-  fftwf_complex* out = fftwf_alloc_complex(fft_size / 2 + 1);
-  fftwf_plan plan = fftwf_plan_dft_r2c_1d(fft_size, in, out, FFTW_MEASURE);
-  for (auto _ : state) {
-    for (std::size_t end = block; end <= samples.size(); end += block) {
-      for (int k = 0; k < fft_size; ++k) {
-        const std::ptrdiff_t i = static_cast<std::ptrdiff_t>(end) - fft_size + k;
-        in[k] = i < 0 ? 0.0f : static_cast<float>(samples[static_cast<std::size_t>(i)]);
-      }
-      fftwf_execute(plan);
-      benchmark::DoNotOptimize(out[1][0]);
+// The floor: 1 500 forward real FFTs of 2048 floats (one per 128-sample block of the 12 s) with
+// FFTW's measured best plan. Only the transforms are timed: the input is one frame of the audio,
+// placed once.
+class FftwFloor {
+ public:
+  FftwFloor()
+      : in_(fftwf_alloc_real(fft_size)),
+        out_(fftwf_alloc_complex(fft_size / 2 + 1)),
+        plan_(fftwf_plan_dft_r2c_1d(fft_size, in_, out_, FFTW_MEASURE)) {
+    const std::vector<std::int16_t>& samples = audio();
+    for (int k = 0; k < fft_size; ++k) in_[k] = static_cast<float>(samples[50000 + k]);
+  }
+  ~FftwFloor() {
+    fftwf_destroy_plan(plan_);
+    fftwf_free(out_);
+    fftwf_free(in_);
+  }
+  FftwFloor(const FftwFloor&) = delete;
+  FftwFloor& operator=(const FftwFloor&) = delete;
+
+  void run() {
+    for (std::size_t i = 0; i < frames; ++i) {
+      fftwf_execute(plan_);
+      benchmark::DoNotOptimize(out_[1][0]);
     }
   }
-  fftwf_destroy_plan(plan);
-  fftwf_free(out);
-  fftwf_free(in);
+
+ private:
+  float* in_;
+  fftwf_complex* out_;
+  fftwf_plan plan_;
+};
+
+void BM_FftwFloor(benchmark::State& state) {
+  FftwFloor floor;
+  for (auto _ : state) floor.run();
   set_real_time_ratio(state);
 }
 BENCHMARK(BM_FftwFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 
-// The project's own transform on the same 1 500 frames, to tell FFT time from the rest.
+// The project's own transform, 1 500 times on the same frame, to tell FFT time from the rest.
 void BM_OwnFft(benchmark::State& state) {
   const std::vector<std::int16_t>& samples = audio();
   sonarel::fingerprint::RealFft2048 fft;
   std::vector<float> in(fft_size), re(fft_size / 2 + 1), im(fft_size / 2 + 1);
+  for (int k = 0; k < fft_size; ++k) in[k] = static_cast<float>(samples[50000 + k]);
   for (auto _ : state) {
-    for (std::size_t end = block; end <= samples.size(); end += block) {
-      for (int k = 0; k < fft_size; ++k) {
-        const std::ptrdiff_t i = static_cast<std::ptrdiff_t>(end) - fft_size + k;
-        in[k] = i < 0 ? 0.0f : static_cast<float>(samples[static_cast<std::size_t>(i)]);
-      }
+    for (std::size_t i = 0; i < frames; ++i) {
       fft.transform(in.data(), re.data(), im.data());
       benchmark::DoNotOptimize(re[1]);
     }
@@ -136,6 +154,39 @@ void BM_OwnFft(benchmark::State& state) {
   set_real_time_ratio(state);
 }
 BENCHMARK(BM_OwnFft)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+
+double thread_cpu_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// compute_signature and the floor measured in turns, so that both see the same load from the
+// rest of the (shared) machine: the best of each and the median of the pairwise ratios.
+struct PairedRatio {
+  double best_signature = 1e9, best_floor = 1e9, median_ratio = 0;
+};
+
+PairedRatio paired_ratio(int rounds) {
+  FftwFloor floor;
+  const std::vector<std::int16_t>& samples = audio();
+  PairedRatio r;
+  std::vector<double> ratios;
+  for (int i = 0; i < rounds; ++i) {
+    const double t0 = thread_cpu_seconds();
+    Signature s = compute_signature(samples);
+    benchmark::DoNotOptimize(s);
+    const double t1 = thread_cpu_seconds();
+    floor.run();
+    const double t2 = thread_cpu_seconds();
+    r.best_signature = std::min(r.best_signature, t1 - t0);
+    r.best_floor = std::min(r.best_floor, t2 - t1);
+    ratios.push_back((t1 - t0) / (t2 - t1));
+  }
+  std::sort(ratios.begin(), ratios.end());
+  r.median_ratio = ratios[ratios.size() / 2];
+  return r;
+}
 
 // Keeps each benchmark's best CPU time per iteration over its repetitions for the summary.
 // The machine is shared: CPU time, and the best of several runs, are the figures least
@@ -195,10 +246,16 @@ int main(int argc, char** argv) {
   figure("BM_FftwFloor", "floor: 1500 FFTW real FFTs of 2048 floats");
   figure("BM_OwnFft", "the own FFT on the same 1500 frames");
   if (cpu.contains("BM_ComputeSignature") && cpu.contains("BM_FftwFloor")) {
-    std::printf("compute_signature / floor: %.2f CPU, %.2f wall (target at most 2.0)\n",
+    std::printf("compute_signature / floor, best of the repetitions: %.2f CPU, %.2f wall\n",
                 cpu.at("BM_ComputeSignature") / cpu.at("BM_FftwFloor"),
                 wall.at("BM_ComputeSignature") / wall.at("BM_FftwFloor"));
   }
+  const PairedRatio paired = paired_ratio(40);
+  std::printf(
+      "compute_signature / floor, 40 turns of each, thread CPU time: best %.3f ms / best %.3f ms "
+      "= %.2f, median of the pairs %.2f (target at most 2.0)\n",
+      paired.best_signature * 1e3, paired.best_floor * 1e3,
+      paired.best_signature / paired.best_floor, paired.median_ratio);
   const std::size_t peak = peak_heap_of_one_call();
   std::printf("peak heap of one compute_signature call: %zu bytes (%.3f MB; limit 2.5 MB)\n", peak,
               peak / 1e6);

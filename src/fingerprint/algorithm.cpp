@@ -4,6 +4,9 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -34,12 +37,14 @@ constexpr std::array<std::int64_t, 3> spread_offsets{1, 3, 6};
 constexpr std::array<std::ptrdiff_t, 8> frequency_offsets{-3, 1, -4, 2, -7, 5, -10, 8};
 constexpr std::array<std::int64_t, 7> time_offsets{4, 7, 14, 21, 28, 35, 42};
 
-// The 2048 inner points of a Hann window of length 2050, computed in double.
-std::vector<float> make_window() {
-  std::vector<float> w(window_size);
-  for (std::size_t k = 0; k < window_size; ++k) {
+// The 2048 inner points of a Hann window of length 2050, computed in double; `parity` 0 gives
+// the values at even k, 1 those at odd k.
+std::array<float, window_size / 2> make_window(std::size_t parity) {
+  std::array<float, window_size / 2> w{};
+  for (std::size_t n = 0; n < w.size(); ++n) {
+    const std::size_t k = 2 * n + parity;
     const double s = std::sin(static_cast<double>(k + 1) * 3.141592653589793 / 2049.0);
-    w[k] = static_cast<float>(s * s);
+    w[n] = static_cast<float>(s * s);
   }
   return w;
 }
@@ -47,7 +52,7 @@ std::vector<float> make_window() {
 class PeakExtractor {
  public:
   explicit PeakExtractor(std::span<const std::int16_t> samples)
-      : samples_(samples), window_(make_window()) {}
+      : samples_(samples), window_even_(make_window(0)), window_odd_(make_window(1)) {}
 
   Signature run() {
     const std::size_t frames = samples_.size() / block;
@@ -68,27 +73,31 @@ class PeakExtractor {
   // Steps 1 to 7 for frame t: window, transform, power, frequency spread, time spread, store.
   void compute_frame(std::int64_t t) {
     // Frame t covers samples 128 (t + 1) - 2048 .. 128 (t + 1) - 1; earlier ones count as 0.
+    // The windowed values go straight into the transform's input, split into even and odd.
     const std::int64_t start = static_cast<std::int64_t>(block) * (t + 1) -
                                static_cast<std::int64_t>(window_size);
-    const std::size_t skip = start < 0 ? static_cast<std::size_t>(-start) : 0;
-    std::fill(windowed_.begin(), windowed_.begin() + static_cast<std::ptrdiff_t>(skip), 0.0f);
-    const std::int16_t* s = samples_.data() + (start + static_cast<std::int64_t>(skip));
-    for (std::size_t k = skip; k < window_size; ++k) {
-      windowed_[k] = static_cast<float>(s[k - skip]) * window_[k];
+    float* even = fft_.even_input();
+    float* odd = fft_.odd_input();
+    if (start >= 0) {
+      const std::int16_t* s = samples_.data() + start;
+      for (std::size_t n = 0; n < window_size / 2; n += 4) {
+        // Four little-endian pairs of samples as 32-bit lanes: low half even, high half odd.
+        simd::Int4 pairs;
+        std::memcpy(&pairs, s + 2 * n, sizeof pairs);
+        const simd::Int4 low = (pairs << 16) >> 16;  // two's complement shifts (C++20)
+        const simd::Int4 high = pairs >> 16;
+        store(even + n, __builtin_convertvector(low, Float4) * load(window_even_.data() + n));
+        store(odd + n, __builtin_convertvector(high, Float4) * load(window_odd_.data() + n));
+      }
+    } else {
+      for (std::size_t n = 0; n < window_size / 2; ++n) {
+        even[n] = static_cast<float>(sample_at(start + static_cast<std::int64_t>(2 * n))) * window_even_[n];
+        odd[n] = static_cast<float>(sample_at(start + static_cast<std::int64_t>(2 * n + 1))) * window_odd_[n];
+      }
     }
-
-    fft_.transform(windowed_.data(), re_.data(), im_.data());
 
     float* raw = history_.raw(t);
-    const Float4 scale = splat(power_scale), floor = splat(power_floor);
-    std::size_t k = 0;
-    for (; k + 4 <= bins; k += 4) {
-      const Float4 re = load(re_.data() + k), im = load(im_.data() + k);
-      store(raw + k, simd::max((re * re + im * im) * scale, floor));
-    }
-    for (; k < bins; ++k) {
-      raw[k] = std::max((re_[k] * re_[k] + im_[k] * im_[k]) * power_scale, power_floor);
-    }
+    fft_.power_packed(power_scale, power_floor, raw);
 
     // Frequency spread of this frame, stored as its spread and merged into frames t - 1, t - 3
     // and t - 6 in the same pass.
@@ -114,6 +123,10 @@ class PeakExtractor {
       earlier_3[i] = std::max(earlier_3[i], f);
       earlier_6[i] = std::max(earlier_6[i], f);
     }
+  }
+
+  std::int16_t sample_at(std::int64_t index) const {
+    return index < 0 ? std::int16_t{0} : samples_[static_cast<std::size_t>(index)];
   }
 
   // Steps 8 to 13: the peaks of frame t - 45.
@@ -156,10 +169,8 @@ class PeakExtractor {
   }
 
   std::span<const std::int16_t> samples_;
-  std::vector<float> window_;
-  std::array<float, window_size> windowed_{};
-  std::array<float, bins> re_{};
-  std::array<float, bins> im_{};
+  std::array<float, window_size / 2> window_even_;
+  std::array<float, window_size / 2> window_odd_;
   RealFft2048 fft_;
   SpectrumHistory history_;
   std::array<std::vector<Peak>, 4> found_;

@@ -1,5 +1,6 @@
 #include "fingerprint/real_fft.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -191,21 +192,20 @@ void RealFft2048::transform(const float* input, float* re, float* im) {
     store(re_a_.data() + n, __builtin_shuffle(lo, hi, Mask{0, 2, 4, 6}));
     store(im_a_.data() + n, __builtin_shuffle(lo, hi, Mask{1, 3, 5, 7}));
   }
-  complex_transform();
+  transform_packed(re, im);
+}
+
+// With Z the packed transform and Z[1024] = Z[0]:
+// 2 X[k] = (Z[k] + conj Z[N-k]) - i e^(-i pi k / N) (Z[k] - conj Z[N-k]).
+// Bins k and N - k share their sums and differences; cos(pi (N - k) / N) = -cos(pi k / N).
+// `out(k, re, im, mirrored)` receives 2 X for four bins: k .. k + 3, or with `mirrored` the bins
+// k + 3 .. k in reversed lanes. Bins 0 and 1024 are left to the caller.
+template <typename Out>
+void RealFft2048::split(Out&& out) const {
   const float* zr = re_b_.data();
   const float* zi = im_b_.data();
-
-  // With Z the packed transform and Z[1024] = Z[0]:
-  // 2 X[k] = (Z[k] + conj Z[N-k]) - i e^(-i pi k / N) (Z[k] - conj Z[N-k]).
-  // Bins k and N - k share their sums and differences; cos(pi (N - k) / N) = -cos(pi k / N).
-  re[0] = zr[0] + zi[0];
-  im[0] = 0.0f;
-  re[half] = zr[0] - zi[0];
-  im[half] = 0.0f;
-  const Vec halves = splat(0.5f);
   const Mask reverse{3, 2, 1, 0};
   for (std::size_t k = 1; k <= half / 2; k += 4) {
-    // Lanes: k .. k + 3 and, reversed, N - k .. N - k - 3.
     const std::size_t m = half - k - 3;
     const Vec a = load(zr + k), b = load(zi + k);
     const Vec c = __builtin_shuffle(load(zr + m), reverse);
@@ -215,11 +215,43 @@ void RealFft2048::transform(const float* input, float* re, float* im) {
     const Vec co = load(split_cos_.data() + k), si = load(split_sin_.data() + k);
     const Vec rot_r = co * dif_i - si * dif_r;
     const Vec rot_i = si * dif_i + co * dif_r;
-    store(re + k, halves * (sum_r + rot_r));
-    store(im + k, halves * (sum_i - rot_i));
-    store(re + m, __builtin_shuffle(halves * (sum_r - rot_r), reverse));
-    store(im + m, __builtin_shuffle(halves * (-sum_i - rot_i), reverse));
+    out(k, sum_r + rot_r, sum_i - rot_i, false);
+    out(m, sum_r - rot_r, -sum_i - rot_i, true);
   }
+}
+
+void RealFft2048::transform_packed(float* re, float* im) {
+  complex_transform();
+  const float* zr = re_b_.data();
+  const float* zi = im_b_.data();
+  re[0] = zr[0] + zi[0];
+  im[0] = 0.0f;
+  re[half] = zr[0] - zi[0];
+  im[half] = 0.0f;
+  const Vec halves = splat(0.5f);
+  const Mask reverse{3, 2, 1, 0};
+  split([&](std::size_t k, Vec re2, Vec im2, bool mirrored) {
+    const Vec r = halves * re2, i = halves * im2;
+    store(re + k, mirrored ? __builtin_shuffle(r, reverse) : r);
+    store(im + k, mirrored ? __builtin_shuffle(i, reverse) : i);
+  });
+}
+
+void RealFft2048::power_packed(float scale, float floor, float* power) {
+  complex_transform();
+  const float* zr = re_b_.data();
+  const float* zi = im_b_.data();
+  const float dc = zr[0] + zi[0], nyquist = zr[0] - zi[0];
+  power[0] = std::max(dc * dc * scale, floor);
+  power[half] = std::max(nyquist * nyquist * scale, floor);
+  // |2 X|^2 is 4 |X|^2 exactly (powers of two only move the exponent), so a quarter of the scale
+  // gives the same rounded values as squaring X itself.
+  const Vec quarter_scale = splat(scale * 0.25f), floors = splat(floor);
+  const Mask reverse{3, 2, 1, 0};
+  split([&](std::size_t k, Vec re2, Vec im2, bool mirrored) {
+    const Vec p = simd::max((re2 * re2 + im2 * im2) * quarter_scale, floors);
+    store(power + k, mirrored ? __builtin_shuffle(p, reverse) : p);
+  });
 }
 
 }  // namespace sonarel::fingerprint

@@ -19,10 +19,23 @@ class RealFft2048 {
   // input: 2048 values; re and im: 1025 values each.
   void transform(const float* input, float* re, float* im);
 
+  // The same transform with the input placed by the caller, already split into its even and
+  // odd values: even_input()[n] = x[2n], odd_input()[n] = x[2n + 1] for n = 0..1023. Both are
+  // overwritten by the transform.
+  float* even_input() { return re_a_.data(); }
+  float* odd_input() { return im_a_.data(); }
+  void transform_packed(float* re, float* im);
+
+  // The power spectrum of the packed input instead of the transform:
+  // power[k] = max((Re(X[k])^2 + Im(X[k])^2) * scale, floor), k = 0..1024; scale a power of two.
+  void power_packed(float scale, float floor, float* power);
+
  private:
   static constexpr std::size_t half = size / 2;  // length of the complex transform
 
   void complex_transform();
+  template <typename Out>
+  void split(Out&& out) const;
 
   // Twiddles of the radix-4 passes, all passes one after another: w^p, w^2p, w^3p (real and
   // imaginary parts) for the p of each pass.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <string>
@@ -117,6 +118,26 @@ TEST(RealFft2048, GivesTheSameResultOnEveryCall) {
   second.transform(cases.back().input.data(), re2.data(), im2.data());
   EXPECT_EQ(re1, re2);
   EXPECT_EQ(im1, im2);
+}
+
+// The power path squares 2 X and takes a quarter of the scale: exactly the same values as
+// squaring X, including the floor.
+TEST(RealFft2048, PowerSpectrumEqualsTheSquaredTransform) {
+  RealFft2048 fft;
+  constexpr float scale = 7.62939453125e-6f, floor = 1e-10f;
+  for (const FftCase& c : fft_cases()) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> re(RealFft2048::bins), im(RealFft2048::bins), power(RealFft2048::bins);
+    fft.transform(c.input.data(), re.data(), im.data());
+    for (std::size_t i = 0; i < n / 2; ++i) {
+      fft.even_input()[i] = c.input[2 * i];
+      fft.odd_input()[i] = c.input[2 * i + 1];
+    }
+    fft.power_packed(scale, floor, power.data());
+    for (std::size_t k = 0; k < RealFft2048::bins; ++k) {
+      ASSERT_EQ(power[k], std::max((re[k] * re[k] + im[k] * im[k]) * scale, floor)) << k;
+    }
+  }
 }
 
 }  // namespace
