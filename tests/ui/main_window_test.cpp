@@ -115,7 +115,9 @@ TEST(MainWindowStartUp, TheWindowIsSizedForItsDpiAndTheControlsAreLaidOut) {
   MainWindowDriver window(temporary_history({}));
   const UINT dpi = GetDpiForWindow(window.main_window());
   // Set when the Wine prefix was given another LogPixels value, to be sure it took.
-  if (const char* expected = std::getenv("SONAREL_TEST_DPI")) EXPECT_EQ(dpi, std::strtoul(expected, nullptr, 10));
+  if (const char* expected = std::getenv("SONAREL_TEST_DPI")) {
+    EXPECT_EQ(dpi, std::strtoul(expected, nullptr, 10));
+  }
   RECT frame{};
   GetWindowRect(window.main_window(), &frame);
   EXPECT_EQ(frame.right - frame.left, scaled(560, dpi));
