@@ -60,6 +60,7 @@ class HistoryReader {
     return false;
   }
 
+  void reserve(std::size_t records) { records_.reserve(records); }
   std::vector<Track> take_records() { return std::move(records_); }
   const std::string& error() const { return error_; }
 
@@ -131,6 +132,9 @@ class HistoryReader {
 
 std::expected<std::vector<Track>, std::string> parse_history(std::string_view bytes) {
   HistoryReader reader;
+  // A written record takes at least 130 bytes; reserving for that many saves the moves of
+  // a growing vector (a hand-edited, compact file just grows as usual).
+  reader.reserve(bytes.size() / 130);
   // strict: only whitespace may follow the document.
   const bool parsed = json::sax_parse(bytes.begin(), bytes.end(), &reader, json::input_format_t::json, true);
   if (!parsed) {

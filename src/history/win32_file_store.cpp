@@ -90,7 +90,10 @@ Win32FileStore::Win32FileStore(Sleep sleep) : sleep_(std::move(sleep)) {
 }
 
 std::expected<std::string, ReadFailure> Win32FileStore::read_all(const std::filesystem::path& path) const {
-  UniqueFileHandle file(CreateFileW(win32_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  // Shared as widely as possible: a backup or sync program that has the file open must not
+  // make the history look unreadable.
+  UniqueFileHandle file(CreateFileW(win32_path(path).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) {
     const DWORD error = GetLastError();

@@ -1,0 +1,200 @@
+// The Windows side of the history, run under Wine: real sharing violations, long and
+// non-ASCII paths, the process's own environment, and the system's time zone.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "history/history.h"
+#include "history/history_format.h"
+#include "history/timestamp.h"
+#include "history/win32_file_store.h"
+#include "history_test_support.h"
+#include "platform/windows/unique_handle.h"
+#include "platform/windows/utf16.h"
+
+namespace sonarel::history {
+namespace {
+
+using platform::UniqueFileHandle;
+using testing::file_exists;
+using testing::read_bytes;
+using testing::TempFolder;
+using testing::write_bytes;
+
+const std::vector<Track> old_songs{{"Old", "Band", "", "", "", "2020-01-02T03:04:05"}};
+const std::vector<Track> new_songs{{"New \xE2\x99\xAB", "Band", "", "", "", "2024-01-02T03:04:05"}};
+
+// Another program's handle on the file, as a virus scanner or the search indexer takes it:
+// reading and writing shared, deleting and renaming not.
+UniqueFileHandle hold_without_delete_sharing(const std::filesystem::path& path) {
+  UniqueFileHandle handle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  EXPECT_TRUE(handle.valid()) << GetLastError();
+  return handle;
+}
+
+TEST(Win32HistorySave, RetriesTheRenameWhileAnotherProgramBrieflyHoldsTheFile) {
+  TempFolder folder;
+  const auto path = folder / "sonarel-history.json";
+  write_bytes(path, format_history(old_songs));
+  UniqueFileHandle holder = hold_without_delete_sharing(path);
+  std::vector<std::chrono::milliseconds> pauses;
+  const Win32FileStore files([&](std::chrono::milliseconds pause) {
+    pauses.push_back(pause);
+    if (pauses.size() == 2) holder.reset();  // the scanner lets go during the second pause
+  });
+  History history{path, new_songs};
+  ASSERT_TRUE(history.save(files));
+  EXPECT_EQ(pauses, (std::vector<std::chrono::milliseconds>{Win32FileStore::rename_pause, Win32FileStore::rename_pause}));
+  EXPECT_EQ(read_bytes(path), format_history(new_songs));
+  EXPECT_FALSE(file_exists(folder / "sonarel-history.tmp"));
+}
+
+TEST(Win32HistorySave, GivesUpAfterFiveTriesAndKeepsTheOldFile) {
+  TempFolder folder;
+  const auto path = folder / "sonarel-history.json";
+  write_bytes(path, format_history(old_songs));
+  UniqueFileHandle holder = hold_without_delete_sharing(path);
+  int pauses = 0;
+  const Win32FileStore files([&](std::chrono::milliseconds) { ++pauses; });
+  History history{path, new_songs};
+  const auto saved = history.save(files);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(pauses, Win32FileStore::rename_tries - 1);
+  holder.reset();
+  EXPECT_EQ(read_bytes(path), format_history(old_songs));
+}
+
+// A file locked at start-up cannot be read nor moved aside: no save may replace it until
+// the lock has passed, and then it is kept under the broken name.
+TEST(Win32HistoryRescue, AFileLockedAtStartUpIsKeptAndNotWrittenOver) {
+  TempFolder folder;
+  const auto path = folder / "sonarel-history.json";
+  write_bytes(path, format_history(old_songs));
+  UniqueFileHandle lock(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(lock.valid());
+  const Win32FileStore files([](std::chrono::milliseconds) {});
+  History history = History::load(path, files);
+  EXPECT_TRUE(history.entries.empty());
+  EXPECT_TRUE(history.unloaded_file_in_place);
+  history.entries = new_songs;
+  EXPECT_FALSE(history.save(files));
+  lock.reset();
+  EXPECT_EQ(read_bytes(path), format_history(old_songs));
+
+  ASSERT_TRUE(history.save(files));
+  EXPECT_EQ(read_bytes(folder / "sonarel-history.broken.json"), format_history(old_songs));
+  EXPECT_EQ(read_bytes(path), format_history(new_songs));
+}
+
+TEST(Win32HistoryFiles, WorksWithPathsLongerThanMaxPath) {
+  TempFolder folder;
+  std::filesystem::path deep = folder.path();
+  for (int i = 0; deep.native().size() < 2 * MAX_PATH; ++i) {
+    deep /= testing::u8path("Ordner \xC3\xA4\xE6\xAD\x8C " + std::to_string(i) + std::string(40, 'x'));
+  }
+  const auto path = deep / "sonarel-history.json";
+  History history = History::load(path);
+  EXPECT_TRUE(history.entries.empty());
+  history.entries = new_songs;
+  ASSERT_TRUE(history.save());
+  ASSERT_TRUE(history.save());
+  EXPECT_EQ(History::load(path).entries, new_songs);
+
+  // A damaged file there is moved aside too.
+  const Win32FileStore files;
+  ASSERT_TRUE(files.write_durably(path, "[{"));
+  EXPECT_TRUE(History::load(path).entries.empty());
+  const auto kept = files.read_all(deep / "sonarel-history.broken.json");
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(*kept, "[{");
+  EXPECT_EQ(files.presence(path), Presence::absent);
+  EXPECT_EQ(files.presence(deep / "sonarel-history.tmp"), Presence::absent);
+  // Leave a tree the test folder's clean-up can remove.
+  RemoveDirectoryW(win32_path(deep).c_str());
+  DeleteFileW(win32_path(deep / "sonarel-history.broken.json").c_str());
+  for (auto p = deep; p != folder.path(); p = p.parent_path()) RemoveDirectoryW(win32_path(p).c_str());
+}
+
+// Sets a process environment variable for the test's duration.
+class VariableScope {
+ public:
+  VariableScope(const wchar_t* name, const std::optional<std::string>& value) : name_(name) {
+    if (const DWORD length = GetEnvironmentVariableW(name, nullptr, 0)) {
+      std::wstring old(length, L'\0');
+      old.resize(GetEnvironmentVariableW(name, old.data(), length));
+      old_ = old;
+    }
+    SetEnvironmentVariableW(name, value ? platform::to_utf16(*value).c_str() : nullptr);
+  }
+  ~VariableScope() { SetEnvironmentVariableW(name_, old_ ? old_->c_str() : nullptr); }
+
+ private:
+  const wchar_t* name_;
+  std::optional<std::wstring> old_;
+};
+
+std::filesystem::path executable_folder() {
+  std::wstring path(32768, L'\0');
+  path.resize(GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
+  return std::filesystem::path(path).parent_path();
+}
+
+TEST(Win32HistoryOpen, ReadsTheVariableWithNonAsciiText) {
+  TempFolder folder;
+  const auto path = folder / "J\xC3\xBCrgen \xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x8E\xB5/history.json";
+  VariableScope variable(L"SONAREL_HISTORY", path_to_utf8(path));
+  History history = History::open();
+  EXPECT_EQ(history.path, path);
+  history.entries = new_songs;
+  ASSERT_TRUE(history.save());
+  EXPECT_EQ(History::open().entries, new_songs);
+}
+
+TEST(Win32HistoryOpen, UsesTheFolderOfTheExecutableAndTheOlderFile) {
+  TempFolder folder;
+  const auto appdata = folder / "Roaming \xC3\xA9";
+  std::filesystem::create_directories(appdata / "sonarel");
+  write_bytes(appdata / "sonarel" / "history.json", format_history(old_songs));
+  VariableScope unset(L"SONAREL_HISTORY", std::nullopt);
+  VariableScope variable(L"APPDATA", path_to_utf8(appdata));
+  const auto beside = executable_folder() / "sonarel-history.json";
+  std::filesystem::remove(beside);
+
+  const History history = History::open();
+  EXPECT_EQ(history.path, beside);
+  EXPECT_EQ(history.entries, old_songs);
+  EXPECT_EQ(read_bytes(beside), format_history(old_songs));
+  std::filesystem::remove(beside);
+}
+
+TEST(Win32Timestamp, FollowsTheSystemClockAndZone) {
+  const std::string before = local_timestamp();
+  const std::string now = local_timestamp(std::chrono::system_clock::now());
+  const std::string after = local_timestamp();
+  EXPECT_TRUE(now == before || now == after) << before << " " << now << " " << after;
+  EXPECT_TRUE(parse_timestamp(now).has_value()) << now;
+}
+
+// ctest starts this program with TZ=Europe/Berlin, which Wine turns into the system zone;
+// the C runtime would misread that name as UTC.
+TEST(Win32Timestamp, ShowsTheWallClockOfTheSystemZone) {
+  char zone[64] = {};
+  if (GetEnvironmentVariableA("SONAREL_TEST_ZONE", zone, sizeof zone) == 0) GTEST_SKIP() << "no zone given";
+  ASSERT_STREQ(zone, "Europe/Berlin");
+  const auto at = [](int y, int mo, int d, int h, int mi, int s) {
+    return std::chrono::sys_days{std::chrono::year{y} / mo / d} + std::chrono::hours{h} + std::chrono::minutes{mi} +
+           std::chrono::seconds{s};
+  };
+  EXPECT_EQ(local_timestamp(at(2025, 3, 1, 8, 5, 3)), "2025-03-01T09:05:03");
+  EXPECT_EQ(local_timestamp(at(2024, 6, 1, 16, 5, 9)), "2024-06-01T18:05:09");
+  EXPECT_EQ(local_timestamp(at(2024, 12, 31, 23, 30, 0)), "2025-01-01T00:30:00");
+}
+
+}  // namespace
+}  // namespace sonarel::history
