@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+#include "fingerprint/kernels.h"
+
 namespace sonarel::fingerprint {
 
 // Forward DFT of 2048 real values, unnormalised: X[k] = sum x[n] e^(-2 pi i k n / 2048) for the
@@ -14,7 +16,12 @@ class RealFft2048 {
   static constexpr std::size_t size = 2048;
   static constexpr std::size_t bins = size / 2 + 1;
 
-  RealFft2048();
+  // With `wide_vectors` the transform uses 8-float vectors when the processor has AVX; the
+  // results are the same bit for bit either way.
+  explicit RealFft2048(bool wide_vectors = true);
+
+  // Whether this object uses 8-float vectors.
+  bool wide() const { return wide_; }
 
   // input: 2048 values; re and im: 1025 values each.
   void transform(const float* input, float* re, float* im);
@@ -33,13 +40,14 @@ class RealFft2048 {
  private:
   static constexpr std::size_t half = size / 2;  // length of the complex transform
 
-  void complex_transform();
-  template <typename Out>
-  void split(Out&& out) const;
+  kernels::Tables tables() const;
+  kernels::Buffers buffers();
 
   // Twiddles of the radix-4 passes, all passes one after another: w^p, w^2p, w^3p (real and
   // imaginary parts) for the p of each pass.
   alignas(16) std::array<float, 3 * 2 * 341> stage_twiddles_{};
+  // The second pass's twiddles with each value repeated four times (one per lane of a group).
+  alignas(16) std::array<float, 3 * 2 * 256> pass2_twiddles_{};
   // cos and sin of pi k / 1024 for k = 0..515, used to split the packed transform (bins above
   // 512 use the mirrored values).
   std::array<float, half / 2 + 4> split_cos_{};
@@ -48,6 +56,7 @@ class RealFft2048 {
   alignas(16) std::array<float, half> im_a_{};
   alignas(16) std::array<float, half> re_b_{};
   alignas(16) std::array<float, half> im_b_{};
+  bool wide_ = false;
 };
 
 }  // namespace sonarel::fingerprint

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fingerprint/algorithm_width.h"
 #include "fingerprint/peak_values.h"
 #include "fingerprint/reference_signature.h"
 #include "support/music_like_audio.h"
@@ -129,6 +130,14 @@ TEST(ComputeSignature, KeepsPeaksInFrameOrderAndBinOrderWithinAFrame) {
       EXPECT_GE(p.magnitude, 6167);
     }
   }
+}
+
+TEST(ComputeSignature, GivesTheSameSignatureWithEitherVectorWidth) {
+  const std::vector<std::int16_t> audio = test_support::music_like_audio(3 * rate, 8);
+  const Signature widest = compute_signature(audio, VectorWidth::widest);
+  EXPECT_GT(peak_count(widest), 100u);
+  EXPECT_EQ(widest, compute_signature(audio, VectorWidth::narrow));
+  EXPECT_EQ(widest, compute_signature(audio));
 }
 
 TEST(ComputeSignature, IsDeterministicAndKeepsNothingBetweenCalls) {

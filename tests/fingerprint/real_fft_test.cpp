@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,23 @@ TEST(RealFft2048, PowerSpectrumEqualsTheSquaredTransform) {
     for (std::size_t k = 0; k < RealFft2048::bins; ++k) {
       ASSERT_EQ(power[k], std::max((re[k] * re[k] + im[k] * im[k]) * scale, floor)) << k;
     }
+  }
+}
+
+// The 8-float kernels (used where the processor has AVX) and the 4-float ones do the same
+// operations on every value: their results agree bit for bit.
+TEST(RealFft2048, GivesTheSameBitsWithEitherVectorWidth) {
+  RealFft2048 wide(true), narrow(false);
+  RecordProperty("wide_vectors", wide.wide() ? "yes" : "no (the processor has no AVX)");
+  EXPECT_FALSE(narrow.wide());
+  for (const FftCase& c : fft_cases()) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> re1(RealFft2048::bins), im1(RealFft2048::bins);
+    std::vector<float> re2(RealFft2048::bins), im2(RealFft2048::bins);
+    wide.transform(c.input.data(), re1.data(), im1.data());
+    narrow.transform(c.input.data(), re2.data(), im2.data());
+    EXPECT_EQ(std::memcmp(re1.data(), re2.data(), re1.size() * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(im1.data(), im2.data(), im1.size() * sizeof(float)), 0);
   }
 }
 

@@ -1,0 +1,55 @@
+#pragma once
+
+// The per-frame loops of the fingerprint (the FFT passes of RealFft2048, windowing, spreading and
+// the peak tests), built twice: with 4-float vectors for every x86-64 processor and with 8-float
+// vectors for processors with AVX. Both do the same operations on every value in the same order,
+// so they give bit-identical results; the caller picks one at run time.
+
+#include <cstdint>
+
+namespace sonarel::fingerprint::kernels {
+
+struct Tables {
+  const float* twiddles;        // per radix-4 pass: w^p, w^2p, w^3p (real, imaginary), m values each
+  const float* pass2_twiddles;  // the second pass's six arrays with every value repeated 4 times
+  const float* split_cos;       // cos(pi k / 1024), k = 0..515
+  const float* split_sin;       // sin(pi k / 1024), k = 0..515
+};
+
+// The packed input (even values in re_a, odd values in im_a) and the scratch space; overwritten.
+struct Buffers {
+  float* re_a;
+  float* im_a;
+  float* re_b;
+  float* im_b;
+};
+
+namespace sse {
+void transform(const Tables& tables, const Buffers& buffers, float* re, float* im);
+void power(const Tables& tables, const Buffers& buffers, float scale, float floor, float* out);
+// even[n] = sample[2n] * window_even[n], odd[n] = sample[2n + 1] * window_odd[n], n < 1024.
+void window(const std::int16_t* samples, const float* window_even, const float* window_odd,
+            float* even, float* odd);
+// spread[i] = max(raw[i], raw[i + 1], raw[i + 2]) (i < 1023; bins 1023 and 1024 copied), and
+// each of earlier_a, earlier_b, earlier_c raised to at least spread.
+void spread(const float* raw, float* spread, float* earlier_a, float* earlier_b, float* earlier_c);
+// The bins j = 10..1014 of a that pass every peak test against b and the 14 neighbours, in
+// increasing order; returns their number. Arrays must be readable up to index 1031.
+int peak_bins(const float* a, const float* b, const float* const* neighbours, int* out);
+}  // namespace sse
+
+namespace avx {
+void transform(const Tables& tables, const Buffers& buffers, float* re, float* im);
+void power(const Tables& tables, const Buffers& buffers, float scale, float floor, float* out);
+// even[n] = sample[2n] * window_even[n], odd[n] = sample[2n + 1] * window_odd[n], n < 1024.
+void window(const std::int16_t* samples, const float* window_even, const float* window_odd,
+            float* even, float* odd);
+// spread[i] = max(raw[i], raw[i + 1], raw[i + 2]) (i < 1023; bins 1023 and 1024 copied), and
+// each of earlier_a, earlier_b, earlier_c raised to at least spread.
+void spread(const float* raw, float* spread, float* earlier_a, float* earlier_b, float* earlier_c);
+// The bins j = 10..1014 of a that pass every peak test against b and the 14 neighbours, in
+// increasing order; returns their number. Arrays must be readable up to index 1031.
+int peak_bins(const float* a, const float* b, const float* const* neighbours, int* out);
+}  // namespace avx
+
+}  // namespace sonarel::fingerprint::kernels
