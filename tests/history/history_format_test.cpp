@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "history/history_format.h"
+#include "history/utf8.h"
 #include "history_test_support.h"
 
 namespace sonarel::history {
@@ -66,6 +67,27 @@ TEST(HistoryFormat, ReplacesBytesThatAreNotUtf8SoTheFileStaysReadable) {
   EXPECT_EQ((*read)[0].artist, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
+TEST(Utf8, ReplacesEveryMalformedSequence) {
+  struct Case {
+    std::string text;
+    std::string valid;
+  };
+  const Case cases[] = {
+      {"plain", "plain"},
+      {"\xC3\xA9\xE2\x80\x93\xF0\x9F\x8E\xB5", "\xC3\xA9\xE2\x80\x93\xF0\x9F\x8E\xB5"},
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
+      {"\xE0\x80\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+      {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
+      {"a\xE2\x80", "a\xEF\xBF\xBD\xEF\xBF\xBD"},                   // cut short
+      {"\x80z", "\xEF\xBF\xBDz"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(valid_utf8(c.text), c.valid);
+    EXPECT_EQ(is_valid_utf8(c.text), c.text == c.valid);
+  }
+}
+
 struct ReadCase {
   const char* name;
   std::string bytes;
@@ -124,6 +146,8 @@ std::vector<ReadCase> read_cases() {
       {"raw line feed in a string", "[{\"title\":\"a\nb\"}]", true, {}},
       {"bytes that are not UTF-8", "[{\"title\":\"a\xFF\"}]", true, {}},
       {"lone surrogate escape", R"([{"title":"\ud800"}])", true, {}},
+      {"deeply nested extra member", "[{\"title\":\"a\",\"x\":" + std::string(100000, '[') + std::string(100000, ']') + "}]",
+       false, {only_a}},
   };
 }
 
