@@ -10,7 +10,6 @@ namespace sonarel::fingerprint::simd {
 
 using Float4 = float __attribute__((vector_size(16)));
 using Mask4 = int __attribute__((vector_size(16)));
-using Int4 = int __attribute__((vector_size(16)));
 
 inline Float4 load(const float* p) {
   Float4 v;
@@ -19,18 +18,5 @@ inline Float4 load(const float* p) {
 }
 
 inline void store(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
-
-inline Float4 splat(float x) { return Float4{x, x, x, x}; }
-
-// The larger of each pair; the values compared here are never NaN.
-inline Float4 max(Float4 a, Float4 b) { return a > b ? a : b; }
-
-inline bool any(Mask4 m) {
-#if defined(__SSE__)
-  return __builtin_ia32_movmskps((Float4)m) != 0;  // bit pattern, not a conversion
-#else
-  return (m[0] | m[1] | m[2] | m[3]) != 0;
-#endif
-}
 
 }  // namespace sonarel::fingerprint::simd

@@ -75,8 +75,9 @@ std::vector<FftCase> fft_cases() {
   return cases;
 }
 
-// Rounding in a float FFT of this length stays far below 1e-6 of the signal's spectral energy
-// scale sqrt(N) * |x|; the bound leaves room for other compilers' last bits, not for a wrong bin.
+// The error is measured against the spectrum's scale sqrt(N) * |x| (Parseval). Float rounding
+// over the 11 levels of this transform gives at most about 1e-7 of it (7.3e-8 on the two tones);
+// the bound leaves room for other libraries' sines and cosines, not for a wrong bin or twiddle.
 TEST(RealFft2048, MatchesADoublePrecisionDftOfTheSameInput) {
   RealFft2048 fft;
   for (const FftCase& c : fft_cases()) {
@@ -91,7 +92,8 @@ TEST(RealFft2048, MatchesADoublePrecisionDftOfTheSameInput) {
     for (std::size_t k = 0; k < RealFft2048::bins; ++k) {
       worst = std::max(worst, std::abs(std::complex<double>(re[k], im[k]) - expected[k]));
     }
-    EXPECT_LE(worst, 2e-6 * scale) << "relative error " << worst / scale;
+    EXPECT_LE(worst, 5e-7 * scale) << "relative error " << worst / scale;
+    RecordProperty(c.name, ::testing::PrintToString(worst / scale));
     // DC and Nyquist of a real input are real.
     EXPECT_EQ(im[0], 0.0f);
     EXPECT_EQ(im[n / 2], 0.0f);
