@@ -335,7 +335,10 @@ TEST(MainWindowClose, ClosingWhileListeningSetsTheFlagWithoutSayingStopped) {
   original_status_proc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
       window.status(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(recording_status_proc)));
   const listening::StopFlag flag = window.starts().at(0).stop_flag;
+  const auto font = reinterpret_cast<HGDIOBJ>(SendMessageW(window.button(), WM_GETFONT, 0, 0));
+  ASSERT_EQ(GetObjectType(font), static_cast<DWORD>(OBJ_FONT));
   window.close();
+  EXPECT_EQ(GetObjectType(font), 0u);  // deleted with the window
   EXPECT_TRUE(flag->load());
   EXPECT_FALSE(IsWindow(window.main_window()));
   EXPECT_THAT(status_texts, IsEmpty());
