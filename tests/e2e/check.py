@@ -174,10 +174,16 @@ def command_console(args):
             problem('the run ended at %.1f s, before 20 s of audio' % parsed[-1][0])
         check_requests(reqs, 7)
         if args.expect == 'silent' and len(reqs) == 7:
-            waited = args.started + parsed[-1][0] - reqs[6]['time']
-            print('  the silent request was given up after %.1f s' % waited)
-            if not 13.5 <= waited <= 20.0:
-                problem('the silent last request ended after %.1f s, not after the 15 s limit' % waited)
+            # From the proxy connection to the client giving up: the 15 s limit of the
+            # whole call, less the time the call spent before connecting.
+            ended = event_time(args.service, 'silence-ended', 6)
+            if ended is None:
+                problem('the client never gave up the silent request')
+            else:
+                waited = ended - reqs[6]['connected_at']
+                print('  the silent request was given up %.1f s after the client connected' % waited)
+                if not 13.0 <= waited <= 16.0:
+                    problem('the silent last request ended after %.1f s, not at the 15 s limit' % waited)
     finish()
 
 
@@ -302,6 +308,26 @@ def command_unchanged_after(args):
     finish()
 
 
+def command_state_time(args):
+    """When the window first showed the wanted state at or after --after (Unix seconds)."""
+    for e in states(args.probe):
+        if e['t'] >= args.after * 1000 and matches(e['state'], args.wants):
+            print('%.3f' % (e['t'] / 1000.0))
+            return 0
+    return 1
+
+
+def command_write_history(args):
+    with open(args.file, 'w', encoding='utf-8', newline='') as f:
+        f.write(history_text(args.recognized_at))
+    return 0
+
+
+def command_window_count(args):
+    print(last_window_state(args.probe).get('count', -1))
+    return 0
+
+
 def command_no_dialogs(args):
     """No message box or other dialog of the program appeared at any time."""
     for e in states(args.probe):
@@ -338,6 +364,18 @@ def main():
     p.add_argument('--probe', required=True)
     p.add_argument('--probe2', required=True)
     p.set_defaults(run=command_same_first_item)
+    p = sub.add_parser('state-time')
+    p.add_argument('--probe', required=True)
+    p.add_argument('--after', type=float, required=True)
+    p.add_argument('wants', nargs='+')
+    p.set_defaults(run=command_state_time)
+    p = sub.add_parser('write-history')
+    p.add_argument('--file', required=True)
+    p.add_argument('--recognized-at', required=True)
+    p.set_defaults(run=command_write_history)
+    p = sub.add_parser('window-count')
+    p.add_argument('--probe', required=True)
+    p.set_defaults(run=command_window_count)
     p = sub.add_parser('no-dialogs')
     p.add_argument('--probe', required=True)
     p.set_defaults(run=command_no_dialogs)

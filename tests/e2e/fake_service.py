@@ -122,6 +122,7 @@ class Service:
                 connection.sendall(b'HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\nConnection: close\r\n\r\n')
                 return
             host, _, port = parts[1].rpartition(':')
+            connected_at = time.time()
             self.log(event='connect', target=parts[1])
             if not re.fullmatch(r'[A-Za-z0-9]([A-Za-z0-9.-]{0,250}[A-Za-z0-9])?', host):
                 connection.sendall(b'HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n')
@@ -132,7 +133,7 @@ class Service:
             except (ssl.SSLError, OSError) as error:
                 self.log(event='tls-failed', target=parts[1], error=str(error))
                 return
-            self.handle_request(tls, host, port)
+            self.handle_request(tls, host, port, connected_at)
             try:
                 tls.unwrap()
             except (ssl.SSLError, OSError):
@@ -142,7 +143,7 @@ class Service:
         finally:
             connection.close()
 
-    def handle_request(self, tls, host, port):
+    def handle_request(self, tls, host, port, connected_at):
         head = read_head(tls)
         if not head:
             self.log(event='empty-tunnel', host=host)
@@ -184,7 +185,7 @@ class Service:
             self.count += 1
         action = self.script[min(index, len(self.script) - 1)]
         self.log(event='request', index=index, host=host, valid=not problems, problems=problems,
-                 action=action, headers=headers, target=target, facts=facts)
+                 action=action, headers=headers, target=target, facts=facts, connected_at=connected_at)
         self.answer(tls, index, action, facts)
 
     def answer(self, tls, index, action, facts):
