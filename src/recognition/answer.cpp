@@ -1,0 +1,79 @@
+#include "recognition/answer.h"
+
+#include <nlohmann/json.hpp>
+
+#include "recognition/messages.h"
+
+namespace sonarel::recognition {
+
+namespace {
+
+using nlohmann::json;
+
+// The member `key` of `object` if it is a string, else nullptr.
+const std::string* string_member(const json& object, const char* key) {
+  if (!object.is_object()) return nullptr;
+  const auto found = object.find(key);
+  if (found == object.end() || !found->is_string()) return nullptr;
+  return found->get_ptr<const std::string*>();
+}
+
+const json* array_member(const json& object, const char* key) {
+  if (!object.is_object()) return nullptr;
+  const auto found = object.find(key);
+  if (found == object.end() || !found->is_array()) return nullptr;
+  return &*found;
+}
+
+// Album and release year from the sections' metadata; the last matching entry wins.
+void read_album_and_year(const json& track, history::Track& out) {
+  const json* sections = array_member(track, "sections");
+  if (!sections) return;
+  for (const json& section : *sections) {
+    const json* metadata = array_member(section, "metadata");
+    if (!metadata) continue;
+    for (const json& entry : *metadata) {
+      const std::string* title = string_member(entry, "title");
+      if (!title) continue;
+      std::string* target = nullptr;
+      if (*title == "Album") target = &out.album;
+      else if (*title == "Released") target = &out.year;
+      else continue;
+      const std::string* text = string_member(entry, "text");
+      *target = text ? *text : std::string();
+    }
+  }
+}
+
+history::Track read_track(const json& track) {
+  history::Track out;
+  read_album_and_year(track, out);
+  const std::string* title = string_member(track, "title");
+  out.title = (title && !title->empty()) ? *title : std::string("Unknown title");
+  if (const std::string* subtitle = string_member(track, "subtitle")) out.artist = *subtitle;
+  if (const std::string* url = string_member(track, "url")) out.url = *url;
+  return out;
+}
+
+}  // namespace
+
+RecognitionOutcome read_answer(const std::expected<HttpsResponse, TransportFailure>& answer,
+                               const std::function<std::string()>& recognized_now) {
+  if (!answer) {
+    if (answer.error() == TransportFailure::unreadable_body) return Failed{std::string(not_understood_message)};
+    return Failed{std::string(unreachable_message)};
+  }
+  if (answer->status >= 400 && answer->status <= 599) return Failed{refused_message(answer->status)};
+
+  const json document = json::parse(answer->body, nullptr, /*allow_exceptions=*/false);
+  if (document.is_discarded()) return Failed{std::string(not_understood_message)};
+  if (!document.is_object()) return NoMatch{};
+  const auto track = document.find("track");
+  if (track == document.end()) return NoMatch{};
+
+  history::Track found = read_track(*track);
+  found.recognized_at = recognized_now();
+  return Found{std::move(found)};
+}
+
+}  // namespace sonarel::recognition

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <string>
+
+#include "recognition/https_client.h"
+#include "recognition/outcome.h"
+
+namespace sonarel::recognition {
+
+// The outcome of one answer (or of the client's failure). `recognized_now` gives the
+// moment a found song is stamped with; it is called only when a song was found.
+RecognitionOutcome read_answer(const std::expected<HttpsResponse, TransportFailure>& answer,
+                               const std::function<std::string()>& recognized_now);
+
+}  // namespace sonarel::recognition

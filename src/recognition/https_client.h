@@ -1,0 +1,36 @@
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace sonarel::recognition {
+
+struct HttpsRequest {
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;  // sent in this order
+  std::string content_type;
+  std::string body;
+};
+
+struct HttpsResponse {
+  int status = 0;
+  std::string body;  // not read for statuses 400 to 599
+};
+
+enum class TransportFailure {
+  unreachable,      // nothing usable came back: no status was accepted
+  unreadable_body,  // a status was accepted but the body did not arrive whole
+};
+
+// One POST, bounded as a whole by `deadline` (from the call to the last byte of the body).
+class HttpsClient {
+ public:
+  virtual ~HttpsClient() = default;
+  virtual std::expected<HttpsResponse, TransportFailure> post(const HttpsRequest& request,
+                                                              std::chrono::milliseconds deadline) = 0;
+};
+
+}  // namespace sonarel::recognition

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace sonarel::recognition {
+
+inline constexpr std::string_view unreachable_message = "Could not reach Shazam. Check your internet connection.";
+inline constexpr std::string_view not_understood_message = "Shazam sent an answer sonarel does not understand.";
+
+// For an answer with status 400 to 599.
+inline std::string refused_message(int status) {
+  return "Shazam refused the request (error " + std::to_string(status) + "). Try again later.";
+}
+
+}  // namespace sonarel::recognition

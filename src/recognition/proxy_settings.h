@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sonarel::recognition {
+
+// An HTTP proxy named by the environment. The credentials are never shown anywhere.
+struct ProxyServer {
+  std::string host;  // an IPv6 address keeps its brackets
+  std::uint16_t port = 0;
+  std::string username;
+  std::string password;
+
+  friend bool operator==(const ProxyServer&, const ProxyServer&) = default;
+};
+
+// A proxy value that cannot be used: another scheme than http, or unparsable.
+struct UnusableProxy {
+  friend bool operator==(const UnusableProxy&, const UnusableProxy&) = default;
+};
+
+// Reads one environment variable; nullopt when it is not set.
+using EnvironmentLookup = std::function<std::optional<std::string>(std::string_view name)>;
+
+// "http://host:port" or "host:port" (user:password@ allowed, a trailing "/" ignored;
+// without a port, 1080).
+std::expected<ProxyServer, UnusableProxy> parse_proxy(std::string_view value);
+
+// True when the comma-separated NO_PROXY list names `host`: the host itself, a domain
+// suffix with or without a leading dot, or "*".
+bool bypasses_proxy(std::string_view no_proxy, std::string_view host);
+
+// The proxy for a request to `host`: the first of ALL_PROXY, HTTPS_PROXY, HTTP_PROXY (each
+// also in lower case) that is set and not empty, unless NO_PROXY names the host.
+// nullopt: go direct.
+std::expected<std::optional<ProxyServer>, UnusableProxy> choose_proxy(std::string_view host,
+                                                                      const EnvironmentLookup& environment);
+
+}  // namespace sonarel::recognition

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <chrono>
+#include <string_view>
+
+namespace sonarel::recognition {
+
+// The recognition service's HTTPS host: the one place that names it.
+inline constexpr std::string_view service_host = "amp.shazam.com";
+
+// The whole-call limit of one request.
+inline constexpr std::chrono::milliseconds request_deadline{15'000};
+
+}  // namespace sonarel::recognition

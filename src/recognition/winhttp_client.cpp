@@ -1,0 +1,241 @@
+#include "recognition/winhttp_client.h"
+
+#include <windows.h>
+#include <winhttp.h>
+
+#include <atomic>
+#include <charconv>
+#include <climits>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/windows/unique_handle.h"
+#include "platform/windows/utf16.h"
+#include "recognition/gzip.h"
+#include "recognition/proxy_settings.h"
+
+namespace sonarel::recognition {
+
+namespace {
+
+using Internet = platform::UniqueHandle<HINTERNET, &::WinHttpCloseHandle>;
+using Clock = std::chrono::steady_clock;
+using Result = std::expected<HttpsResponse, TransportFailure>;
+
+constexpr DWORD max_redirects = 10;
+
+std::optional<std::string> process_environment(std::string_view name) {
+  const std::wstring wide_name = platform::to_utf16(name);
+  // Names are case-insensitive here, so "https_proxy" and "HTTPS_PROXY" are one variable.
+  DWORD size = ::GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
+  if (size == 0) return std::nullopt;
+  std::wstring value(size, L'\0');
+  size = ::GetEnvironmentVariableW(wide_name.c_str(), value.data(), size);
+  value.resize(size);
+  return platform::to_utf8(value);
+}
+
+// What is left of the call's time, in milliseconds for WinHTTP (0 when it is over).
+DWORD remaining_ms(Clock::time_point end) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
+  if (left <= 0) return 0;
+  return static_cast<DWORD>(std::min<long long>(left, INT_MAX));
+}
+
+// WinHTTP's limits are per step; every step gets only what is left of the whole call.
+bool limit_next_step(HINTERNET request, Clock::time_point end) {
+  const DWORD left = remaining_ms(end);
+  if (left == 0) return false;
+  const int ms = static_cast<int>(left);
+  ::WinHttpSetTimeouts(request, ms, ms, ms, ms);
+  DWORD response_ms = left;
+  ::WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &response_ms, sizeof response_ms);
+  return true;
+}
+
+std::optional<std::wstring> query_text(HINTERNET request, DWORD what) {
+  DWORD bytes = 0;
+  ::WinHttpQueryHeaders(request, what, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER, &bytes,
+                        WINHTTP_NO_HEADER_INDEX);
+  if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || bytes == 0) return std::nullopt;
+  std::wstring text(bytes / sizeof(wchar_t) + 1, L'\0');
+  bytes = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+  if (!::WinHttpQueryHeaders(request, what, WINHTTP_HEADER_NAME_BY_INDEX, text.data(), &bytes,
+                             WINHTTP_NO_HEADER_INDEX)) {
+    return std::nullopt;
+  }
+  text.resize(bytes / sizeof(wchar_t));
+  return text;
+}
+
+std::optional<std::uint64_t> content_length(HINTERNET request) {
+  if (query_text(request, WINHTTP_QUERY_TRANSFER_ENCODING)) return std::nullopt;  // chunked: no fixed length
+  const auto text = query_text(request, WINHTTP_QUERY_CONTENT_LENGTH);
+  if (!text) return std::nullopt;
+  const std::string digits = platform::to_utf8(*text);
+  std::uint64_t length = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), length);
+  if (error != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+  return length;
+}
+
+bool is_gzip(HINTERNET request) {
+  const auto encoding = query_text(request, WINHTTP_QUERY_CONTENT_ENCODING);
+  if (!encoding) return false;
+  std::wstring value;
+  for (wchar_t c : *encoding) {
+    if (c == L' ' || c == L'\t') continue;
+    value += (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c + (L'a' - L'A')) : c;
+  }
+  return value == L"gzip" || value == L"x-gzip";
+}
+
+std::wstring header_block(const HttpsRequest& request) {
+  std::string block;
+  for (const auto& [name, value] : request.headers) block += name + ": " + value + "\r\n";
+  if (!request.content_type.empty()) block += "Content-Type: " + request.content_type + "\r\n";
+  block += "Accept-Encoding: gzip\r\n";
+  return platform::to_utf16(block);
+}
+
+void set_proxy_credentials(HINTERNET request, const ProxyServer& proxy) {
+  if (proxy.username.empty()) return;
+  std::wstring username = platform::to_utf16(proxy.username);
+  std::wstring password = platform::to_utf16(proxy.password);
+  ::WinHttpSetOption(request, WINHTTP_OPTION_PROXY_USERNAME, username.data(), static_cast<DWORD>(username.size()));
+  ::WinHttpSetOption(request, WINHTTP_OPTION_PROXY_PASSWORD, password.data(), static_cast<DWORD>(password.size()));
+  SecureZeroMemory(password.data(), password.size() * sizeof(wchar_t));
+}
+
+// The whole exchange, synchronously. `status_accepted` turns true once an answer status
+// has been taken, so that a watcher can tell which failure a timeout is.
+Result exchange(const HttpsRequest& request, Clock::time_point end, std::atomic<bool>& status_accepted) {
+  const auto unreachable = std::unexpected(TransportFailure::unreachable);
+  const auto unreadable = std::unexpected(TransportFailure::unreadable_body);
+
+  const std::wstring url = platform::to_utf16(request.url);
+  URL_COMPONENTS parts{};
+  parts.dwStructSize = sizeof parts;
+  parts.dwSchemeLength = static_cast<DWORD>(-1);
+  parts.dwHostNameLength = static_cast<DWORD>(-1);
+  parts.dwUrlPathLength = static_cast<DWORD>(-1);
+  parts.dwExtraInfoLength = static_cast<DWORD>(-1);
+  if (!::WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts)) return unreachable;
+  if (parts.nScheme != INTERNET_SCHEME_HTTPS && parts.nScheme != INTERNET_SCHEME_HTTP) return unreachable;
+  const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
+  std::wstring path(parts.lpszUrlPath, parts.dwUrlPathLength);
+  path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+  if (path.empty()) path = L"/";
+
+  const auto proxy = choose_proxy(platform::to_utf8(host), process_environment);
+  if (!proxy) return unreachable;  // never go around a proxy the user asked for
+
+  Internet session;
+  if (*proxy) {
+    const std::wstring proxy_name = platform::to_utf16((*proxy)->host + ":" + std::to_string((*proxy)->port));
+    session.reset(::WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy_name.c_str(),
+                                WINHTTP_NO_PROXY_BYPASS, 0));
+  } else {
+    session.reset(::WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                                WINHTTP_NO_PROXY_BYPASS, 0));
+  }
+  if (!session) return unreachable;
+
+  Internet connection(::WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
+  if (!connection) return unreachable;
+  const DWORD request_flags = parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
+  Internet http(::WinHttpOpenRequest(connection.get(), L"POST", path.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                     WINHTTP_DEFAULT_ACCEPT_TYPES, request_flags));
+  if (!http) return unreachable;
+
+  // No connection outlives this call (Wine pools connections process-wide otherwise).
+  DWORD feature = WINHTTP_DISABLE_KEEP_ALIVE;
+  if (!::WinHttpSetOption(http.get(), WINHTTP_OPTION_DISABLE_FEATURE, &feature, sizeof feature)) return unreachable;
+  DWORD redirects = max_redirects;
+  if (!::WinHttpSetOption(http.get(), WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects, sizeof redirects)) {
+    return unreachable;
+  }
+  if (*proxy) set_proxy_credentials(http.get(), **proxy);
+
+  const std::wstring headers = header_block(request);
+  if (!::WinHttpAddRequestHeaders(http.get(), headers.c_str(), static_cast<DWORD>(headers.size()),
+                                  WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {
+    return unreachable;
+  }
+
+  if (!limit_next_step(http.get(), end)) return unreachable;
+  const DWORD body_size = static_cast<DWORD>(request.body.size());
+  if (!::WinHttpSendRequest(http.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, const_cast<char*>(request.body.data()),
+                            body_size, body_size, 0)) {
+    return unreachable;
+  }
+  if (!limit_next_step(http.get(), end)) return unreachable;
+  if (!::WinHttpReceiveResponse(http.get(), nullptr)) return unreachable;  // includes too many redirects
+
+  DWORD status = 0;
+  DWORD status_size = sizeof status;
+  if (!::WinHttpQueryHeaders(http.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &status_size, WINHTTP_NO_HEADER_INDEX)) {
+    return unreachable;
+  }
+  status_accepted = true;
+  HttpsResponse response;
+  response.status = static_cast<int>(status);
+  if (response.status >= 400 && response.status <= 599) return response;
+
+  const std::optional<std::uint64_t> expected_length = content_length(http.get());
+  std::string buffer(16384, '\0');
+  for (;;) {
+    if (!limit_next_step(http.get(), end)) return unreadable;
+    DWORD got = 0;
+    if (!::WinHttpReadData(http.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got)) return unreadable;
+    if (got == 0) break;
+    response.body.append(buffer.data(), got);
+  }
+  // A connection closed early ends the reading as if the body were complete.
+  if (expected_length && response.body.size() != *expected_length) return unreadable;
+
+  if (is_gzip(http.get())) {
+    auto inflated = gunzip(response.body);
+    if (!inflated) return unreadable;
+    response.body = std::move(*inflated);
+  }
+  return response;
+}
+
+// The exchange runs on a thread of its own so that the caller gets its answer at the
+// deadline even where WinHTTP overruns a step (name resolution, a slow TLS handshake).
+// Left behind, the thread ends within its own step limits.
+struct PendingExchange {
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::optional<Result> result;
+  std::atomic<bool> status_accepted{false};
+};
+
+}  // namespace
+
+std::expected<HttpsResponse, TransportFailure> WinHttpClient::post(const HttpsRequest& request,
+                                                                   std::chrono::milliseconds deadline) {
+  const Clock::time_point end = Clock::now() + deadline;
+  auto pending = std::make_shared<PendingExchange>();
+  std::thread([pending, request, end] {
+    Result result = exchange(request, end, pending->status_accepted);
+    const std::lock_guard lock(pending->mutex);
+    pending->result = std::move(result);
+    pending->finished.notify_all();
+  }).detach();
+
+  std::unique_lock lock(pending->mutex);
+  if (!pending->finished.wait_until(lock, end, [&] { return pending->result.has_value(); })) {
+    return std::unexpected(pending->status_accepted ? TransportFailure::unreadable_body
+                                                    : TransportFailure::unreachable);
+  }
+  return std::move(*pending->result);
+}
+
+}  // namespace sonarel::recognition

@@ -1,0 +1,109 @@
+#include "recognition/proxy_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+namespace sonarel::recognition {
+namespace {
+
+TEST(ParseProxy, AcceptedForms) {
+  struct Case {
+    const char* value;
+    ProxyServer expected;
+  };
+  const std::vector<Case> cases = {
+      {"http://proxy.example:3128", {"proxy.example", 3128, "", ""}},
+      {"HTTP://proxy.example:3128/", {"proxy.example", 3128, "", ""}},
+      {"proxy.example:8080", {"proxy.example", 8080, "", ""}},
+      {"  127.0.0.1:9  ", {"127.0.0.1", 9, "", ""}},
+      {"http://proxy.example", {"proxy.example", 1080, "", ""}},
+      {"http://[::1]:3128", {"[::1]", 3128, "", ""}},
+      {"http://user:p%40ss@proxy.example:3128", {"proxy.example", 3128, "user", "p@ss"}},
+      {"http://user@proxy.example:3128", {"proxy.example", 3128, "user", ""}},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = parse_proxy(c.value);
+    ASSERT_TRUE(parsed.has_value()) << c.value;
+    EXPECT_EQ(*parsed, c.expected) << c.value;
+  }
+}
+
+TEST(ParseProxy, UnusableValues) {
+  for (const char* value : {"socks5://proxy.example:1080", "https://proxy.example:443", "socks://p:1", "http://",
+                            ":3128", "proxy.example:", "proxy.example:0", "proxy.example:65536", "proxy.example:80x",
+                            "proxy example:80", "http://proxy.example:80/path", "[::1", "[::1]x", "http://u:%zz@p:1",
+                            "http://:pw@p:1"}) {
+    EXPECT_FALSE(parse_proxy(value).has_value()) << value;
+  }
+}
+
+TEST(BypassesProxy, NoProxyEntries) {
+  struct Case {
+    const char* no_proxy;
+    const char* host;
+    bool bypass;
+  };
+  const std::vector<Case> cases = {
+      {"", "amp.example.com", false},
+      {"*", "amp.example.com", true},
+      {"amp.example.com", "amp.example.com", true},
+      {"AMP.Example.COM", "amp.example.com", true},
+      {"example.com", "amp.example.com", true},
+      {".example.com", "amp.example.com", true},
+      {".example.com", "example.com", true},
+      {"*.example.com", "amp.example.com", true},
+      {"ample.com", "amp.example.com", false},
+      {"other.test, example.com", "amp.example.com", true},
+      {"other.test,,localhost", "amp.example.com", false},
+      {"127.0.0.1", "127.0.0.1", true},
+      {"127.0.0.1", "127.0.0.10", false},
+      {"amp.example.com.evil", "amp.example.com", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(bypasses_proxy(c.no_proxy, c.host), c.bypass) << c.no_proxy << " / " << c.host;
+}
+
+class ChooseProxy : public ::testing::Test {
+ protected:
+  std::map<std::string, std::string, std::less<>> variables;
+  EnvironmentLookup environment = [this](std::string_view name) -> std::optional<std::string> {
+    const auto found = variables.find(name);
+    if (found == variables.end()) return std::nullopt;
+    return found->second;
+  };
+  std::expected<std::optional<ProxyServer>, UnusableProxy> choose() { return choose_proxy("amp.example.com", environment); }
+};
+
+TEST_F(ChooseProxy, NoVariablesGoDirect) {
+  const auto chosen = choose();
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_FALSE(chosen->has_value());
+}
+
+TEST_F(ChooseProxy, FirstSetAndNonEmptyWinsInOrder) {
+  variables = {{"HTTP_PROXY", "c:3"}, {"HTTPS_PROXY", "b:2"}, {"ALL_PROXY", "a:1"}};
+  EXPECT_EQ(choose()->value().host, "a");
+  variables["ALL_PROXY"] = "";
+  EXPECT_EQ(choose()->value().host, "b");
+  variables.erase("HTTPS_PROXY");
+  variables["https_proxy"] = "lower:4";
+  EXPECT_EQ(choose()->value().host, "lower");
+  variables.erase("https_proxy");
+  EXPECT_EQ(choose()->value().host, "c");
+}
+
+TEST_F(ChooseProxy, NoProxyBypassesEvenAnUnusableValue) {
+  variables = {{"HTTPS_PROXY", "socks5://s:1"}, {"no_proxy", "example.com"}};
+  const auto chosen = choose();
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_FALSE(chosen->has_value());
+}
+
+TEST_F(ChooseProxy, UnusableValueIsAFailureNotDirect) {
+  variables = {{"ALL_PROXY", "socks5://s:1"}, {"HTTP_PROXY", "good:3128"}};
+  EXPECT_FALSE(choose().has_value());
+}
+
+}  // namespace
+}  // namespace sonarel::recognition
