@@ -102,13 +102,27 @@ std::wstring header_block(const HttpsRequest& request) {
   return platform::to_utf16(block);
 }
 
-void set_proxy_credentials(HINTERNET request, const ProxyServer& proxy) {
-  if (proxy.username.empty()) return;
-  std::wstring username = platform::to_utf16(proxy.username);
+// Credentials of the proxy value, for a proxy that asks for them (407): the strongest
+// scheme it offers. True when the request should be sent again.
+bool answer_proxy_challenge(HINTERNET request, const ProxyServer& proxy) {
+  if (proxy.username.empty()) return false;
+  DWORD supported = 0, first = 0, target = 0;
+  if (!::WinHttpQueryAuthSchemes(request, &supported, &first, &target)) return false;
+  DWORD scheme = 0;
+  for (const DWORD candidate : {WINHTTP_AUTH_SCHEME_NEGOTIATE, WINHTTP_AUTH_SCHEME_NTLM, WINHTTP_AUTH_SCHEME_DIGEST,
+                                WINHTTP_AUTH_SCHEME_BASIC}) {
+    if (supported & candidate) {
+      scheme = candidate;
+      break;
+    }
+  }
+  if (scheme == 0) return false;
+  const std::wstring username = platform::to_utf16(proxy.username);
   std::wstring password = platform::to_utf16(proxy.password);
-  ::WinHttpSetOption(request, WINHTTP_OPTION_PROXY_USERNAME, username.data(), static_cast<DWORD>(username.size()));
-  ::WinHttpSetOption(request, WINHTTP_OPTION_PROXY_PASSWORD, password.data(), static_cast<DWORD>(password.size()));
+  const bool set = ::WinHttpSetCredentials(request, WINHTTP_AUTH_TARGET_PROXY, scheme, username.c_str(),
+                                           password.c_str(), nullptr);
   SecureZeroMemory(password.data(), password.size() * sizeof(wchar_t));
+  return set;
 }
 
 // The whole exchange, synchronously. `status_accepted` turns true once an answer status
@@ -159,7 +173,6 @@ Result exchange(const HttpsRequest& request, Clock::time_point end, std::atomic<
   if (!::WinHttpSetOption(http.get(), WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects, sizeof redirects)) {
     return unreachable;
   }
-  if (*proxy) set_proxy_credentials(http.get(), **proxy);
 
   const std::wstring headers = header_block(request);
   if (!::WinHttpAddRequestHeaders(http.get(), headers.c_str(), static_cast<DWORD>(headers.size()),
@@ -167,24 +180,32 @@ Result exchange(const HttpsRequest& request, Clock::time_point end, std::atomic<
     return unreachable;
   }
 
-  if (!limit_next_step(http.get(), end)) return unreachable;
   const DWORD body_size = static_cast<DWORD>(request.body.size());
-  if (!::WinHttpSendRequest(http.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, const_cast<char*>(request.body.data()),
-                            body_size, body_size, 0)) {
-    return unreachable;
-  }
-  if (!limit_next_step(http.get(), end)) return unreachable;
-  if (!::WinHttpReceiveResponse(http.get(), nullptr)) return unreachable;  // includes too many redirects
+  const auto send_and_receive = [&]() -> std::optional<DWORD> {
+    if (!limit_next_step(http.get(), end)) return std::nullopt;
+    if (!::WinHttpSendRequest(http.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, const_cast<char*>(request.body.data()),
+                              body_size, body_size, 0)) {
+      return std::nullopt;
+    }
+    if (!limit_next_step(http.get(), end)) return std::nullopt;
+    if (!::WinHttpReceiveResponse(http.get(), nullptr)) return std::nullopt;  // includes too many redirects
+    DWORD status = 0;
+    DWORD status_size = sizeof status;
+    if (!::WinHttpQueryHeaders(http.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                               WINHTTP_HEADER_NAME_BY_INDEX, &status, &status_size, WINHTTP_NO_HEADER_INDEX)) {
+      return std::nullopt;
+    }
+    return status;
+  };
 
-  DWORD status = 0;
-  DWORD status_size = sizeof status;
-  if (!::WinHttpQueryHeaders(http.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &status_size, WINHTTP_NO_HEADER_INDEX)) {
-    return unreachable;
+  std::optional<DWORD> status = send_and_receive();
+  if (status == HTTP_STATUS_PROXY_AUTH_REQ && *proxy && answer_proxy_challenge(http.get(), **proxy)) {
+    status = send_and_receive();
   }
+  if (!status) return unreachable;
   status_accepted = true;
   HttpsResponse response;
-  response.status = static_cast<int>(status);
+  response.status = static_cast<int>(*status);
   if (response.status >= 400 && response.status <= 599) return response;
 
   const std::optional<std::uint64_t> expected_length = content_length(http.get());

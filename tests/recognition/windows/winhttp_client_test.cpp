@@ -16,6 +16,8 @@
 #include "recognition/answer.h"
 #include "recognition/bcrypt_random.h"
 #include "recognition/messages.h"
+#include "recognition/recognize.h"
+#include "recognition/service.h"
 #include "recognition/request.h"
 
 namespace sonarel::recognition {
@@ -263,11 +265,16 @@ TEST_F(WinHttpClientTest, TheDeadlineBoundsTheWholeCall) {
 // An HTTP proxy: answers plain requests itself and tunnels CONNECT to 127.0.0.1.
 class ProxyServer {
  public:
-  ProxyServer()
-      : server_([this](Connection& connection) {
+  // With `credentials`, requests without that Proxy-Authorization value get a Basic challenge.
+  explicit ProxyServer(std::string credentials = "")
+      : credentials_(std::move(credentials)), server_([this](Connection& connection) {
           const auto request = connection.read_request();
           if (!request) return;
           server_.record(*request);
+          if (!credentials_.empty() && request->header("Proxy-Authorization") != credentials_) {
+            connection.send(response(407, "", "Proxy-Authenticate: Basic realm=\"test\"\r\n"));
+            return;
+          }
           if (!request->request_line.starts_with("CONNECT ")) {
             connection.send(response(200, R"({"via": "proxy"})"));
             return;
@@ -307,6 +314,7 @@ class ProxyServer {
     }
   }
 
+  std::string credentials_;
   LoopbackServer server_;
 };
 
@@ -339,6 +347,20 @@ TEST_F(WinHttpClientTest, ProxyVariablesRouteTheRequest) {
   ASSERT_TRUE(post(url).has_value());
   EXPECT_EQ(other->requests().size(), 1u);
   EXPECT_EQ(proxy->requests().size(), before);
+}
+
+TEST_F(WinHttpClientTest, ProxyCredentialsAnswerTheProxysChallenge) {
+  ProxyServer proxy("Basic dXNlcjpwQHNz");  // user:p@ss
+  set_variable(L"HTTPS_PROXY", "http://user:p%40ss@" + proxy.address());
+  const auto answer = post("http://service.invalid/x");
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_EQ(answer->body, R"({"via": "proxy"})");
+  EXPECT_EQ(proxy->requests().back().header("Proxy-Authorization"), "Basic dXNlcjpwQHNz");
+
+  set_variable(L"HTTPS_PROXY", "http://user:wrong@" + proxy.address());
+  EXPECT_EQ(outcome_of("http://service.invalid/x"),
+            failed("Shazam refused the request (error 407). Try again later."));
 }
 
 TEST_F(WinHttpClientTest, NoProxyGoesDirect) {
@@ -388,6 +410,31 @@ TEST_F(WinHttpClientTest, UntrustedCertificateCannotReach) {
   EXPECT_EQ(outcome_of("https://tls.invalid:" + std::to_string(port) + "/discovery"), failed(unreachable_message));
   ASSERT_EQ(proxy->requests().size(), 1u) << proxy->connections();
   EXPECT_THAT(proxy->requests()[0].request_line, ::testing::StartsWith("CONNECT tls.invalid:" + std::to_string(port)));
+}
+
+}  // namespace
+}  // namespace sonarel::recognition
+
+namespace sonarel::recognition {
+namespace {
+
+// The program's own attempt, kept off the internet by a proxy that refuses every tunnel.
+TEST_F(WinHttpClientTest, RecognizeGoesThroughTheProxyToTheServiceHost) {
+  LoopbackServer* self = nullptr;
+  LoopbackServer refusing([&self](Connection& connection) {
+    if (auto request = connection.read_request()) {
+      self->record(*request);
+      connection.send("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    }
+  });
+  self = &refusing;
+  set_variable(L"HTTPS_PROXY", "127.0.0.1:" + std::to_string(refusing.port()));
+
+  const std::vector<std::int16_t> samples(3 * 16000, 0);
+  EXPECT_EQ(recognize(samples), failed(unreachable_message));
+  ASSERT_EQ(refusing.requests().size(), 1u);
+  EXPECT_THAT(refusing.requests()[0].request_line,
+              ::testing::StartsWith("CONNECT " + std::string(service_host) + ":443 "));
 }
 
 }  // namespace
