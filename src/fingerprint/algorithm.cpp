@@ -46,12 +46,17 @@ std::array<float, window_size / 2> make_window(std::size_t parity) {
 struct FrameKernels {
   decltype(&kernels::sse::window) window;
   decltype(&kernels::sse::spread) spread;
+  decltype(&kernels::sse::frequency_tests) frequency_tests;
   decltype(&kernels::sse::peak_bins) peak_bins;
 };
 
 FrameKernels frame_kernels(bool wide) {
-  if (wide) return {kernels::avx::window, kernels::avx::spread, kernels::avx::peak_bins};
-  return {kernels::sse::window, kernels::sse::spread, kernels::sse::peak_bins};
+  if (wide) {
+    return {kernels::avx::window, kernels::avx::spread, kernels::avx::frequency_tests,
+            kernels::avx::peak_bins};
+  }
+  return {kernels::sse::window, kernels::sse::spread, kernels::sse::frequency_tests,
+          kernels::sse::peak_bins};
 }
 
 class PeakExtractor {
@@ -103,6 +108,20 @@ class PeakExtractor {
     // t - 1, t - 3 and t - 6 in the same pass.
     kernels_.spread(raw, history_.spread(t), history_.spread(t - spread_offsets[0]),
                     history_.spread(t - spread_offsets[1]), history_.spread(t - spread_offsets[2]));
+
+    // Frame t - 6 has now received its last merge, so frame t - 3 can take the tests that
+    // compare it with the spread of frame t - 6 while both are fresh in the cache. Nothing
+    // changes either array before frame t - 3 is scanned, 42 frames later.
+    if (t >= spread_lag) {
+      const std::int64_t n = t - spread_lag;
+      kernels_.frequency_tests(history_.raw(n), history_.spread(n - spread_lag),
+                               frequency_bits(n).data());
+    }
+  }
+
+  // The frequency-test results of frame n, kept until its scan.
+  std::array<std::uint8_t, kernels::max_bin_groups>& frequency_bits(std::int64_t n) {
+    return frequency_bits_[static_cast<std::size_t>(n) % frequency_bits_.size()];
   }
 
   std::int16_t sample_at(std::int64_t index) const {
@@ -113,13 +132,13 @@ class PeakExtractor {
   void scan(std::int64_t t) {
     const std::int64_t n = t - scan_delay;
     const float* a = history_.raw(n);
-    const float* b = history_.spread(n - spread_lag);
     std::array<const float*, 2 * time_offsets.size()> neighbours{};
     for (std::size_t i = 0; i < time_offsets.size(); ++i) {
       neighbours[2 * i] = history_.spread(n - spread_lag + time_offsets[i]);
       neighbours[2 * i + 1] = history_.spread(n - spread_lag - time_offsets[i]);
     }
-    const int count = kernels_.peak_bins(a, b, neighbours.data(), peak_bins_.data());
+    const int count =
+        kernels_.peak_bins(a, frequency_bits(n).data(), neighbours.data(), peak_bins_.data());
     for (int i = 0; i < count; ++i) {
       record(static_cast<std::uint32_t>(n), static_cast<std::size_t>(peak_bins_[static_cast<std::size_t>(i)]), a);
     }
@@ -143,6 +162,8 @@ class PeakExtractor {
   FrameKernels kernels_;
   SpectrumHistory history_;
   std::array<int, last_bin - first_bin + 1> peak_bins_{};
+  // One entry per frame between its frequency tests (at frame n + 3) and its scan (at n + 45).
+  std::array<std::array<std::uint8_t, kernels::max_bin_groups>, 64> frequency_bits_{};
   std::array<std::vector<Peak>, 4> found_;
 };
 

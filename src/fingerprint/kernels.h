@@ -9,6 +9,9 @@
 
 namespace sonarel::fingerprint::kernels {
 
+// Groups of bins of the peak tests for the narrowest width (4 bins): (1014 - 10) / 4 + 1.
+inline constexpr int max_bin_groups = 252;
+
 struct Tables {
   const float* twiddles;        // per radix-4 pass: w^p, w^2p, w^3p (real, imaginary), m values each
   const float* pass2_twiddles;  // the second pass's six arrays with every value repeated 4 times
@@ -33,9 +36,16 @@ void window(const std::int16_t* samples, const float* window_even, const float* 
 // spread[i] = max(raw[i], raw[i + 1], raw[i + 2]) (i < 1023; bins 1023 and 1024 copied), and
 // each of earlier_a, earlier_b, earlier_c raised to at least spread.
 void spread(const float* raw, float* spread, float* earlier_a, float* earlier_b, float* earlier_c);
-// The bins j = 10..1014 of a that pass every peak test against b and the 14 neighbours, in
-// increasing order; returns their number. Arrays must be readable up to index 1031.
-int peak_bins(const float* a, const float* b, const float* const* neighbours, int* out);
+// The peak tests of the bins j = 10..1014 of a, in groups of the kernel's width counted from
+// bin 10 (bit l of a group's byte is bin 10 + group * width + l). Arrays must be readable up to
+// index 1031.
+// First the tests against the same frame's neighbourhood b (floor, candidate, frequency
+// neighbours), into one byte per group...
+void frequency_tests(const float* a, const float* b, std::uint8_t* group_bits);
+// ...then the time-neighbour tests of the bins left: the bins that pass all, in increasing order;
+// returns their number.
+int peak_bins(const float* a, const std::uint8_t* group_bits, const float* const* neighbours,
+              int* out);
 }  // namespace sse
 
 namespace avx {
@@ -47,9 +57,16 @@ void window(const std::int16_t* samples, const float* window_even, const float* 
 // spread[i] = max(raw[i], raw[i + 1], raw[i + 2]) (i < 1023; bins 1023 and 1024 copied), and
 // each of earlier_a, earlier_b, earlier_c raised to at least spread.
 void spread(const float* raw, float* spread, float* earlier_a, float* earlier_b, float* earlier_c);
-// The bins j = 10..1014 of a that pass every peak test against b and the 14 neighbours, in
-// increasing order; returns their number. Arrays must be readable up to index 1031.
-int peak_bins(const float* a, const float* b, const float* const* neighbours, int* out);
+// The peak tests of the bins j = 10..1014 of a, in groups of the kernel's width counted from
+// bin 10 (bit l of a group's byte is bin 10 + group * width + l). Arrays must be readable up to
+// index 1031.
+// First the tests against the same frame's neighbourhood b (floor, candidate, frequency
+// neighbours), into one byte per group...
+void frequency_tests(const float* a, const float* b, std::uint8_t* group_bits);
+// ...then the time-neighbour tests of the bins left: the bins that pass all, in increasing order;
+// returns their number.
+int peak_bins(const float* a, const std::uint8_t* group_bits, const float* const* neighbours,
+              int* out);
 }  // namespace avx
 
 }  // namespace sonarel::fingerprint::kernels
