@@ -169,6 +169,18 @@ TEST_F(Attempt, UrlCarriesTwoFreshDistinctUpperCaseIdentifiers) {
   EXPECT_EQ(std::unique(identifiers.begin(), identifiers.end()), identifiers.end());
 }
 
+TEST_F(Attempt, AFoundSongIsStampedWithTheLocalTime) {
+  FakeClient answering(HttpsResponse{200, R"({"track": {"title": "T", "subtitle": "A"}})"});
+  const FixedClock clock(at_ms(1));
+  const RecognitionOutcome outcome = recognize_with({}, answering, clock, random, 15s);
+  ASSERT_TRUE(std::holds_alternative<Found>(outcome));
+  const history::Track& track = std::get<Found>(outcome).track;
+  EXPECT_EQ(track.title, "T");
+  EXPECT_EQ(track.artist, "A");
+  EXPECT_TRUE(std::regex_match(track.recognized_at, std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}")))
+      << track.recognized_at;
+}
+
 TEST_F(Attempt, SendsTheFiveHeadersInOrder) {
   const FixedClock clock(at_ms(1));
   recognize_with({}, client, clock, random, 15s);

@@ -113,7 +113,10 @@ class WinHttpClientTest : public ::testing::Test {
 TEST_F(WinHttpClientTest, SendsThePostAsBuiltAndReturnsTheAnswer) {
   AnsweringServer server(response(200, track_json));
   BCryptRandom random;
-  const std::string path = "/discovery/v5/en-US/GB/iphone/-/tag/" + new_uuid_v4(random) + "/" + new_uuid_v4(random) +
+  const std::string first_id = new_uuid_v4(random);
+  const std::string second_id = new_uuid_v4(random);
+  EXPECT_NE(first_id, second_id);
+  const std::string path = "/discovery/v5/en-US/GB/iphone/-/tag/" + first_id + "/" + second_id +
                            "?sync=true&webv3=true&sampling=true&connected=&shazamapiversion=v3";
   const HttpsRequest request = request_to(server->url(path));
 
