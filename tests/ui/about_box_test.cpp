@@ -173,7 +173,7 @@ TEST_F(AboutBoxTest, SecondF1WhileOpenDoesNothing) {
                EXPECT_EQ(about_windows(), 1);
                EXPECT_EQ(about.about_window, first);
                EXPECT_TRUE(about.open);
-               show_about_box(main_window);  // returns at once
+               show_about_box(main_window);  // returns at once, without a loop of its own
                EXPECT_EQ(about_windows(), 1);
              },
              press_on_focus(VK_ESCAPE)});
@@ -298,7 +298,8 @@ TEST_F(AboutBoxTest, QuitWhileOpenEndsTheBoxAndReachesTheMainLoop) {
 TEST(AboutBoxWithoutOwner, OpensAndClosesWithEscape) {
   const AboutState& about = about_state();
   bool was_open = false;
-  run_steps({[&] { show_about_box(nullptr); },
+  // Without a main window the program's F1 opens the box without an owner.
+  run_steps({[&] { post_key(nullptr, VK_F1); },
              [&] {
                was_open = about.open;
                EXPECT_EQ(GetWindow(about.about_window, GW_OWNER), nullptr);

@@ -11,7 +11,7 @@
 
 namespace sonarel::ui::testing {
 
-history::Track make_track(std::string artist, std::string title, std::string url) {
+history::Track track_of(std::string artist, std::string title, std::string url) {
   history::Track track;
   track.artist = std::move(artist);
   track.title = std::move(title);
@@ -24,7 +24,7 @@ std::vector<history::Track> five_tracks() {
   std::vector<history::Track> tracks;
   for (int i = 0; i < 5; ++i) {
     const std::string n = std::to_string(i);
-    tracks.push_back(make_track("Artist " + n, "Song " + n, "https://www.shazam.com/track/" + n));
+    tracks.push_back(track_of("Artist " + n, "Song " + n, "https://www.shazam.com/track/" + n));
   }
   return tracks;
 }

@@ -12,7 +12,7 @@
 
 namespace sonarel::ui::testing {
 
-history::Track make_track(std::string artist, std::string title, std::string url = "");
+history::Track track_of(std::string artist, std::string title, std::string url = "");
 // Five songs, "Artist 0 – Song 0" to "Artist 4 – Song 4", each with a page URL.
 std::vector<history::Track> five_tracks();
 

@@ -1,5 +1,6 @@
 #include "message_script.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -9,6 +10,7 @@ namespace sonarel::ui::testing {
 namespace {
 
 constexpr UINT kStepMessage = WM_APP + 77;
+constexpr UINT kCallMessage = WM_APP + 78;
 constexpr wchar_t kProbeClass[] = L"sonarel_test_steps";
 
 struct Script {
@@ -16,7 +18,17 @@ struct Script {
   std::size_t next = 0;
 };
 
+HWND& probe_window() {
+  thread_local HWND probe = nullptr;
+  return probe;
+}
+
 LRESULT CALLBACK probe_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == kCallMessage) {
+    std::unique_ptr<std::function<void()>> call(reinterpret_cast<std::function<void()>*>(lparam));
+    (*call)();
+    return 0;
+  }
   if (message != kStepMessage) return DefWindowProcW(window, message, wparam, lparam);
   auto* script = reinterpret_cast<Script*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (script->next < script->steps.size()) {
@@ -39,12 +51,19 @@ void run_steps(std::vector<Step> steps) {
   RegisterClassW(&probe_class);
   HWND probe = CreateWindowExW(0, kProbeClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                GetModuleHandleW(nullptr), nullptr);
+  probe_window() = probe;
   Script script{std::move(steps), 0};
   SetWindowLongPtrW(probe, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&script));
   PostMessageW(probe, kStepMessage, 0, 0);
   run_message_loop();
   DestroyWindow(probe);
+  probe_window() = nullptr;
   set_modifiers(false, false);
+}
+
+void post_call(std::function<void()> call) {
+  auto* owned = new std::function<void()>(std::move(call));
+  if (!PostMessageW(probe_window(), kCallMessage, 0, reinterpret_cast<LPARAM>(owned))) delete owned;
 }
 
 void set_modifiers(bool control, bool shift) {

@@ -16,6 +16,11 @@ using Step = std::function<void()>;
 // a menu, a message box or the About box). The loop ends after the last step.
 void run_steps(std::vector<Step> steps);
 
+// From a step: runs the call after the step, as a posted message of its own, so that a
+// call that runs a nested message loop (a message box, the About box) lets the next steps
+// run inside that loop.
+void post_call(std::function<void()> call);
+
 // Posts a key press (WM_KEYDOWN then WM_KEYUP) to a window, with Ctrl and Shift held as
 // given in this thread's keyboard state while it is handled.
 void post_key(HWND window, WPARAM key, bool control = false, bool shift = false);
