@@ -1,4 +1,4 @@
 #include "entry.h"
+#include "listening/listen_once.h"
 
-// Until the console mode exists, the program only starts and exits.
-int run_console_mode() { return 0; }
+int run_console_mode() { return sonarel::listening::listen_once(); }
