@@ -1,6 +1,7 @@
 // Speed and memory of the fingerprint: compute_signature on 12 s of music-like audio, the data URI
 // of its result, and as the floor the 1 500 forward real FFTs of the same audio done by FFTW.
-// After the run it prints compute_signature / floor and the peak heap of one call.
+// After the run it prints the best times with their fraction of the audio's 12 s, compute_signature
+// / floor, and the peak heap of one call.
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -71,21 +72,12 @@ const std::vector<std::int16_t>& audio() {
   return samples;
 }
 
-void set_real_time_ratio(benchmark::State& state) {
-  // Wall time per iteration is reported by the library; this is the same as a fraction of the
-  // audio's duration (0.01 = 1 % of real time).
-  state.counters["of_real_time"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * audio_seconds,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
 void BM_ComputeSignature(benchmark::State& state) {
   const std::vector<std::int16_t>& samples = audio();
   for (auto _ : state) {
     Signature s = compute_signature(samples);
     benchmark::DoNotOptimize(s);
   }
-  set_real_time_ratio(state);
 }
 BENCHMARK(BM_ComputeSignature)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 
@@ -95,7 +87,6 @@ void BM_SignatureDataUri(benchmark::State& state) {
     std::string uri = signature_data_uri(s);
     benchmark::DoNotOptimize(uri);
   }
-  set_real_time_ratio(state);
 }
 BENCHMARK(BM_SignatureDataUri)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 
@@ -135,7 +126,6 @@ class FftwFloor {
 void BM_FftwFloor(benchmark::State& state) {
   FftwFloor floor;
   for (auto _ : state) floor.run();
-  set_real_time_ratio(state);
 }
 BENCHMARK(BM_FftwFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 
@@ -151,7 +141,6 @@ void BM_OwnFft(benchmark::State& state) {
       benchmark::DoNotOptimize(re[1]);
     }
   }
-  set_real_time_ratio(state);
 }
 BENCHMARK(BM_OwnFft)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
 
@@ -237,7 +226,7 @@ int main(int argc, char** argv) {
   const auto& wall = reporter.wall();
   auto figure = [&](const char* name, const char* what) {
     if (!cpu.contains(name)) return;
-    std::printf("%s: %.3f ms CPU (best wall %.3f ms), %.5f of real time\n", what,
+    std::printf("%s: %.3f ms CPU (best wall %.3f ms), %.2e of real time\n", what,
                 cpu.at(name) * 1e3, wall.at(name) * 1e3, cpu.at(name) / audio_seconds);
   };
   std::printf("\nBest of the repetitions, 12 s of music-like audio:\n");

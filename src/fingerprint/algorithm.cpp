@@ -84,7 +84,7 @@ class PeakExtractor {
   }
 
  private:
-  // Steps 1 to 7 for frame t: window, transform, power, frequency spread, time spread, store.
+  // Frame t: window, transform, power, frequency spread, time spread into earlier frames, store.
   void compute_frame(std::int64_t t) {
     // Frame t covers samples 128 (t + 1) - 2048 .. 128 (t + 1) - 1; earlier ones count as 0.
     // The windowed values go straight into the transform's input, split into even and odd.
@@ -128,7 +128,7 @@ class PeakExtractor {
     return index < 0 ? std::int16_t{0} : samples_[static_cast<std::size_t>(index)];
   }
 
-  // Steps 8 to 13: the peaks of frame t - 45.
+  // The peaks of frame t - 45, once the 45 frames after it exist.
   void scan(std::int64_t t) {
     const std::int64_t n = t - scan_delay;
     const float* a = history_.raw(n);
@@ -139,8 +139,8 @@ class PeakExtractor {
     }
     const int count =
         kernels_.peak_bins(a, frequency_bits(n).data(), neighbours.data(), peak_bins_.data());
-    for (int i = 0; i < count; ++i) {
-      record(static_cast<std::uint32_t>(n), static_cast<std::size_t>(peak_bins_[static_cast<std::size_t>(i)]), a);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
+      record(static_cast<std::uint32_t>(n), static_cast<std::size_t>(peak_bins_[i]), a);
     }
   }
 
@@ -170,7 +170,7 @@ class PeakExtractor {
 }  // namespace
 
 Signature compute_signature(std::span<const std::int16_t> samples, VectorWidth width) {
-  // The extractor carries about 40 kB of arrays besides the history: keep it off the stack.
+  // The extractor carries about 60 kB of arrays besides the history: keep it off the stack.
   auto extractor = std::make_unique<PeakExtractor>(samples, width);
   return extractor->run();
 }
