@@ -11,15 +11,13 @@
 #include "ui/app_state.h"
 #include "ui/history_commands.h"
 #include "ui/listening_controller.h"
+#include "ui/message_font.h"
 
 namespace sonarel::ui {
 namespace {
 
 constexpr wchar_t kMainClass[] = L"sonarel_main";
 constexpr wchar_t kMainTitle[] = L"sonarel";
-// NONCLIENTMETRICSW with iPaddedBorderWidth.
-constexpr UINT kNonClientMetricsSize = 504;
-static_assert(sizeof(NONCLIENTMETRICSW) == kNonClientMetricsSize);
 
 HWND& saved_focus() {
   thread_local HWND focus = nullptr;
@@ -46,14 +44,6 @@ HWND create_control(HWND parent, HINSTANCE instance, const ControlSpec& spec) {
   return CreateWindowExW(spec.ex_style, spec.window_class, spec.text, WS_CHILD | WS_VISIBLE | spec.style,
                          0, 0, 10, 10, parent,
                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), instance, nullptr);
-}
-
-HFONT choose_font() {
-  NONCLIENTMETRICSW metrics{};
-  metrics.cbSize = kNonClientMetricsSize;
-  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, kNonClientMetricsSize, &metrics, 0))
-    return CreateFontIndirectW(&metrics.lfMessageFont);
-  return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 }
 
 void on_activate(WPARAM wparam) {
@@ -148,7 +138,7 @@ HWND start_main_window(const std::function<history::History()>& open_history) {
   for (std::size_t i = 0; i < std::size(kControls); ++i)
     controls[i] = create_control(main_window, instance, kControls[i]);
 
-  HFONT font = choose_font();
+  HFONT font = choose_message_font();
   for (HWND control : controls) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
 
   AppState filled;
