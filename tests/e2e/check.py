@@ -256,7 +256,10 @@ def last_window_state(probe):
 
 
 def command_same_first_item(args):
-    first, second = last_window_state(args.probe), last_window_state(args.probe2)
+    # The first run as it showed the found song (while it closes, its list may already be gone).
+    shown = [e['state'] for e in states(args.probe)
+             if e['state'].get('status') == args.status and e['state'].get('visible')]
+    first, second = (shown[-1] if shown else {}), last_window_state(args.probe2)
     if not first.get('items') or first.get('items')[:1] != second.get('items')[:1]:
         problem('after the restart the list shows %r, before it showed %r' % (second.get('items'), first.get('items')))
     finish()
@@ -363,6 +366,7 @@ def main():
     p = sub.add_parser('same-first-item')
     p.add_argument('--probe', required=True)
     p.add_argument('--probe2', required=True)
+    p.add_argument('--status', required=True)
     p.set_defaults(run=command_same_first_item)
     p = sub.add_parser('state-time')
     p.add_argument('--probe', required=True)

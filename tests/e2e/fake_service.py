@@ -18,6 +18,7 @@ Every event goes to the log as one JSON object per line.
 Usage: fake_service.py --ca DIR --certs DIR --script ACTIONS --log FILE --port-file FILE
 """
 import argparse
+import fcntl
 import gzip
 import json
 import os
@@ -91,11 +92,13 @@ class Service:
             if host in self.contexts:
                 return self.contexts[host]
             cert = os.path.join(self.args.certs, host + '.pem')
-            key = os.path.join(self.args.certs, host + '.key')
-            if not os.path.exists(cert):
-                mint_certificate(self.args.ca, self.args.certs, host)
-            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-            context.load_cert_chain(cert, key)
+            # Services of scenarios running side by side share the folder: one mints, the others wait.
+            with open(os.path.join(self.args.certs, '.lock'), 'w') as lock:
+                fcntl.flock(lock, fcntl.LOCK_EX)
+                if not os.path.exists(cert):
+                    mint_certificate(self.args.ca, self.args.certs, host)
+                context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+                context.load_cert_chain(cert, os.path.join(self.args.ca, 'server.key'))
             self.contexts[host] = context
             return context
 
@@ -172,7 +175,7 @@ class Service:
             if url.hostname != host.lower() or (url.port or 443) != int(port or 443):
                 authority_problem = 'request target %r names another host than the tunnel' % target
             target = url.path + ('?' + url.query if url.query or target.endswith('?') else '')
-        problems, facts = request_check.check_request(method, target, headers, body, now)
+        problems, facts = request_check.check_request(method, target, headers, body, now, connected_at)
         facts['absolute_form'] = absolute
         if authority_problem:
             problems.append(authority_problem)
@@ -243,8 +246,8 @@ def read_head(sock):
 
 
 def mint_certificate(ca_dir, certs_dir, host):
-    """A server certificate for host, signed by the test CA."""
-    key = os.path.join(certs_dir, host + '.key')
+    """A server certificate for host, signed by the test CA, for the key made with the CA."""
+    key = os.path.join(ca_dir, 'server.key')
     csr = os.path.join(certs_dir, host + '.csr')
     cert = os.path.join(certs_dir, host + '.pem')
     ext = os.path.join(certs_dir, host + '.ext')
@@ -254,11 +257,11 @@ def mint_certificate(ca_dir, certs_dir, host):
                 'extendedKeyUsage=serverAuth\n'
                 'subjectAltName=DNS:%s\n' % host)
     quiet = {'stdout': subprocess.DEVNULL, 'stderr': subprocess.DEVNULL, 'check': True}
-    subprocess.run(['openssl', 'req', '-new', '-newkey', 'rsa:2048', '-nodes', '-keyout', key,
-                    '-subj', '/CN=' + host, '-out', csr], **quiet)
+    subprocess.run(['openssl', 'req', '-new', '-key', key, '-subj', '/CN=' + host, '-out', csr], **quiet)
     subprocess.run(['openssl', 'x509', '-req', '-in', csr, '-CA', os.path.join(ca_dir, 'ca.pem'),
                     '-CAkey', os.path.join(ca_dir, 'ca.key'), '-set_serial', str(int(time.time() * 1000)),
-                    '-days', '2', '-sha256', '-extfile', ext, '-out', cert], **quiet)
+                    '-days', '2', '-sha256', '-extfile', ext, '-out', cert + '.tmp'], **quiet)
+    os.rename(cert + '.tmp', cert)
 
 
 def main():

@@ -118,8 +118,9 @@ def check_signature(data):
     return problems, facts
 
 
-def check_request(method, target, headers, body, now):
-    """headers: list of (name, value) in the order received; body: bytes; now: Unix seconds."""
+def check_request(method, target, headers, body, now, connected_at=None):
+    """headers: list of (name, value) in the order received; body: bytes; now: Unix seconds
+    when the request was read; connected_at: when its connection was opened."""
     problems = []
     facts = {}
     if method != 'POST':
@@ -175,8 +176,11 @@ def check_request(method, target, headers, body, now):
     timestamp = int(match.group(3))
     facts['samplems'] = samplems
     facts['timestamp'] = timestamp
-    if abs(timestamp / 1000.0 - now) > 5.0:
-        problems.append('timestamp %d is %.1f s away from now' % (timestamp, timestamp / 1000.0 - now))
+    # The body is built just before the call connects; the call may then take its time.
+    earliest = (connected_at if connected_at is not None else now) - 5.0
+    if not earliest <= timestamp / 1000.0 <= now + 1.0:
+        problems.append('timestamp %d is %.1f s away from the connection' % (
+            timestamp, timestamp / 1000.0 - (connected_at or now)))
     if not uri.startswith(URI_PREFIX):
         problems.append('uri does not start with the data URI prefix')
         return problems, facts
