@@ -5,49 +5,16 @@
 #include <cstdio>
 
 #include "listening/unicode_classes.h"
+#include "platform/utf8.h"
 
 namespace sonarel::listening {
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
-
 // Decodes one UTF-8 sequence at `at`; malformed bytes count as one U+FFFD each.
 char32_t next_code_point(std::string_view text, std::size_t& at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  std::size_t length = 0;
-  char32_t value = 0;
-  char32_t minimum = 0;
-  if (lead < 0x80) {
-    ++at;
-    return lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2, value = lead & 0x1F, minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, value = lead & 0x0F, minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, value = lead & 0x07, minimum = 0x10000;
-  } else {
-    ++at;
-    return kReplacement;
-  }
-  if (at + length > text.size()) {
-    ++at;
-    return kReplacement;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) {
-      ++at;
-      return kReplacement;
-    }
-    value = value << 6 | (byte(at + i) & 0x3F);
-  }
-  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-    ++at;
-    return kReplacement;
-  }
-  at += length;
-  return value;
+  const platform::DecodedUtf8 decoded = platform::decode_utf8(text, at);
+  at += decoded.length;
+  return decoded.code_point;
 }
 
 void append_utf8(std::string& out, char32_t c) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "history/list_lines.h"
+#include "platform/utf8.h"
 
 namespace sonarel::ui {
 namespace {
@@ -22,54 +23,14 @@ bool is_white_space(char32_t c) {
          c == 0x3000;
 }
 
-// Length of the well-formed UTF-8 sequence at the start of text and its code point; a byte
-// that starts no well-formed sequence counts as one character of its own (never a separator).
-std::size_t decode(std::string_view text, char32_t& code_point) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  std::size_t length = 0;
-  char32_t value = 0;
-  char32_t minimum = 0;
-  if (lead < 0x80) {
-    code_point = lead;
-    return 1;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2, value = lead & 0x1F, minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, value = lead & 0x0F, minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, value = lead & 0x07, minimum = 0x10000;
-  } else {
-    code_point = 0xFFFD;
-    return 1;
-  }
-  if (text.size() < length) {
-    code_point = 0xFFFD;
-    return 1;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[i]);
-    if ((next & 0xC0) != 0x80) {
-      code_point = 0xFFFD;
-      return 1;
-    }
-    value = (value << 6) | (next & 0x3F);
-  }
-  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-    code_point = 0xFFFD;
-    return 1;
-  }
-  code_point = value;
-  return length;
-}
-
 // The words of text: pieces between White_Space characters and en dashes, none empty.
 std::vector<std::string_view> search_words(std::string_view text) {
   std::vector<std::string_view> words;
   std::size_t word_start = 0;
   std::size_t at = 0;
   while (at < text.size()) {
-    char32_t c = 0;
-    const std::size_t length = decode(text.substr(at), c);
+    // A byte that starts no well-formed sequence is a character of its own, never a separator.
+    const auto [c, length, well_formed] = platform::decode_utf8(text, at);
     if (c == kEnDash || is_white_space(c)) {
       if (at > word_start) words.push_back(text.substr(word_start, at - word_start));
       word_start = at + length;
