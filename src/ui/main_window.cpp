@@ -24,7 +24,7 @@ HWND& saved_focus() {
   return focus;
 }
 
-struct ControlSpec {
+struct ControlDefinition {
   const wchar_t* window_class;
   const wchar_t* text;
   int id;
@@ -32,7 +32,7 @@ struct ControlSpec {
   DWORD ex_style;
 };
 
-constexpr ControlSpec kControls[] = {
+constexpr ControlDefinition kControls[] = {
     {L"BUTTON", L"Recognise", ID_RECOGNISE, WS_TABSTOP | BS_PUSHBUTTON, 0},
     {L"STATIC", L"Press F5 or the Recognise button to listen.", ID_STATUS, SS_NOPREFIX, 0},
     {L"STATIC", L"History", ID_HISTORY_LABEL, SS_LEFT, 0},
@@ -40,10 +40,10 @@ constexpr ControlSpec kControls[] = {
      WS_EX_CLIENTEDGE},
 };
 
-HWND create_control(HWND parent, HINSTANCE instance, const ControlSpec& spec) {
-  return CreateWindowExW(spec.ex_style, spec.window_class, spec.text, WS_CHILD | WS_VISIBLE | spec.style,
+HWND create_control(HWND parent, HINSTANCE instance, const ControlDefinition& control) {
+  return CreateWindowExW(control.ex_style, control.window_class, control.text, WS_CHILD | WS_VISIBLE | control.style,
                          0, 0, 10, 10, parent,
-                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), instance, nullptr);
+                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id)), instance, nullptr);
 }
 
 void on_activate(WPARAM wparam) {
