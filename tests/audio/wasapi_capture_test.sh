@@ -8,29 +8,16 @@ emulator=$1
 program=$2
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/sonarel-wasapi.XXXXXX")
-pids=()
+# Only the microphone of the shared stage: its clean-up would also stop the tests' wineserver.
+STAGE_ROOT=$work source "$(dirname "$0")/../../scripts/lib/stage.sh"
 cleanup() {
   local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  for pid in "${stage_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${stage_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native
-pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit --system=false --use-pid-file=no -n \
-  --load="module-native-protocol-unix" \
-  --load="module-null-sink sink_name=sonarel_sink rate=48000" \
-  --load="module-always-sink" >"$work/pulseaudio.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-  if pactl info >/dev/null 2>&1; then break; fi
-  sleep 0.1
-done
-pactl set-default-sink sonarel_sink
-pactl set-default-source sonarel_sink.monitor
+stage_microphone
 
 # 60 s of a 1 kHz sine at half of full scale, 48 kHz mono 16-bit.
 python3 - "$work/tone.raw" <<'PY'
@@ -43,7 +30,7 @@ with open(sys.argv[1], "wb") as out:
         out.write(one_second)
 PY
 pacat --playback -d sonarel_sink --format=s16le --rate=48000 --channels=1 "$work/tone.raw" &
-pids+=($!)
+stage_pids+=($!)
 
 status=0
 SONAREL_TONE_HZ=1000 SONAREL_TONE_RMS=11585 $emulator "$program" --gtest_brief=1 \
