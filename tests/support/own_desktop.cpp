@@ -1,4 +1,4 @@
-// The window tests run on a desktop of their own. Under Wine a named desktop is a virtual
+// Window tests run on a desktop of their own. Under Wine a named desktop is a virtual
 // desktop, which does not make every DestroyWindow of a top-level window wait for a
 // window manager. Each test program takes a desktop named after itself: programs that
 // ctest runs side by side would otherwise take the foreground and the focus from each other.
