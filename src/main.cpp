@@ -1,28 +1,62 @@
+// The program's entry: reads the options once and runs the mode they ask for.
+
 #include <windows.h>
 #include <shellapi.h>
 
+#include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "entry.h"
-#include "platform/command_line.h"
+#include "app/options.h"
+#include "history/history.h"
+#include "listening/console_mode.h"
+#include "listening/listening_worker.h"
+#include "listening/program_environment.h"
+#include "listening/standard_output.h"
 #include "platform/windows/utf16.h"
+#include "ui/main_window.h"
+#include "ui/message_loop.h"
 
 namespace {
+
+using namespace sonarel;
 
 std::vector<std::string> command_line_arguments() {
   std::vector<std::string> arguments;
   int count = 0;
   LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
   if (argv == nullptr) return arguments;
-  for (int i = 0; i < count; ++i) arguments.push_back(sonarel::platform::to_utf8(argv[i]));
+  for (int i = 0; i < count; ++i) arguments.push_back(platform::to_utf8(argv[i]));
   LocalFree(argv);
   return arguments;
+}
+
+// One listening run without a window, its lines on standard output.
+int run_console_mode(const app::Options& options) {
+  listening::StandardOutput output;
+  return listening::run_console_once(
+      options.source, listening::program_environment(), [] { return std::chrono::steady_clock::now(); },
+      [&output](std::string_view line) { output.write(line); });
+}
+
+int run_window_mode() {
+  ui::start_main_window({
+      .open_history = [] { return history::History::open(); },
+      .start_worker = listening::start_listening_worker,
+  });
+  return ui::run_message_loop();
 }
 
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  if (sonarel::platform::wants_listen_once(command_line_arguments())) return run_console_mode();
+  const app::Options options = app::parse_options(command_line_arguments());
+  switch (options.mode) {
+    case app::Mode::listen_once:
+      return run_console_mode(options);
+    case app::Mode::window:
+      break;
+  }
   return run_window_mode();
 }

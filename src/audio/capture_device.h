@@ -17,7 +17,7 @@ struct Packet {
   bool silent = false;
 };
 
-// The default microphone, opened for 16 000 Hz mono signed 16-bit delivery.
+// One sound source's endpoint, opened for 16 000 Hz mono signed 16-bit delivery.
 // Every call is made on the capture thread that created the device.
 class CaptureDevice {
  public:

@@ -28,9 +28,9 @@ void ByteQueue::drain_into(std::vector<std::int16_t>& samples) {
   bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(pairs * 2));
 }
 
-std::optional<std::string> capture_microphone(CaptureDevice& device, SampleBuffer& buffer,
-                                              const std::atomic<bool>& stop,
-                                              const std::function<void()>& report_ready) {
+std::optional<std::string> capture_sound(CaptureDevice& device, SampleBuffer& buffer,
+                                         const std::atomic<bool>& stop,
+                                         const std::function<void()>& report_ready) {
   if (auto opened = device.open(); !opened) return std::move(opened.error());
   report_ready();
 

@@ -31,8 +31,8 @@ class ByteQueue {
 
 // The capture thread's work: open the device, report readiness, then append every
 // packet to `buffer` until `stop` is set. Returns a failure text, or none after a stop.
-std::optional<std::string> capture_microphone(CaptureDevice& device, SampleBuffer& buffer,
-                                              const std::atomic<bool>& stop,
-                                              const std::function<void()>& report_ready);
+std::optional<std::string> capture_sound(CaptureDevice& device, SampleBuffer& buffer,
+                                         const std::atomic<bool>& stop,
+                                         const std::function<void()>& report_ready);
 
 }  // namespace sonarel::audio

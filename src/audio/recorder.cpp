@@ -25,7 +25,7 @@ void capture_thread(CaptureDeviceFactory make_device, std::shared_ptr<SampleBuff
   try {
     // The device joins this thread to COM first and leaves it last.
     std::unique_ptr<CaptureDevice> device = make_device();
-    auto failed = capture_microphone(*device, *buffer, *stop_flag, [&] {
+    auto failed = capture_sound(*device, *buffer, *stop_flag, [&] {
       sender.send(Ready{});
       running = true;
     });

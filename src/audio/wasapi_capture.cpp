@@ -8,6 +8,8 @@
 #include <mmreg.h>
 #include <wrl/client.h>
 
+#include <utility>
+
 #include "platform/windows/unique_handle.h"
 #include "platform/windows/windows_error.h"
 
@@ -38,14 +40,25 @@ WAVEFORMATEXTENSIBLE requested_format() {
   return format;
 }
 
+// The endpoint direction a source records from.
+EDataFlow endpoint_flow(SoundSource source) {
+  switch (source) {
+    case SoundSource::microphone:
+      return eCapture;
+  }
+  std::unreachable();
+}
+
 class WasapiCaptureDevice final : public CaptureDevice {
  public:
+  explicit WasapiCaptureDevice(SoundSource source) : source_(source) {}
+
   std::expected<void, std::string> open() override {
     HRESULT hr = CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
                                   reinterpret_cast<void**>(enumerator_.GetAddressOf()));
     if (FAILED(hr)) return std::unexpected(windows_error_text("audio system", hr));
 
-    hr = enumerator_->GetDefaultAudioEndpoint(eCapture, eConsole, device_.GetAddressOf());
+    hr = enumerator_->GetDefaultAudioEndpoint(endpoint_flow(source_), eConsole, device_.GetAddressOf());
     if (FAILED(hr)) return std::unexpected("no microphone found");
 
     hr = device_->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr,
@@ -98,6 +111,7 @@ class WasapiCaptureDevice final : public CaptureDevice {
   void stop() override { audio_client_->Stop(); }
 
  private:
+  SoundSource source_;
   // Declared in order of acquisition, so destruction releases in reverse: capture
   // client, event, audio client, device, enumerator, and the thread's COM last.
   platform::ComApartment apartment_{COINIT_MULTITHREADED};
@@ -110,8 +124,8 @@ class WasapiCaptureDevice final : public CaptureDevice {
 
 }  // namespace
 
-CaptureDeviceFactory wasapi_capture_device() {
-  return [] { return std::make_unique<WasapiCaptureDevice>(); };
+CaptureDeviceFactory wasapi_capture_device(SoundSource source) {
+  return [source] { return std::make_unique<WasapiCaptureDevice>(source); };
 }
 
 }  // namespace sonarel::audio

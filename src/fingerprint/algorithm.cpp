@@ -13,7 +13,7 @@
 #include "fingerprint/kernels.h"
 #include "fingerprint/peak_values.h"
 #include "fingerprint/real_fft.h"
-#include "fingerprint/frame_spectra.h"
+#include "fingerprint/spectrum_history.h"
 
 namespace sonarel::fingerprint {
 namespace {

@@ -1,7 +1,6 @@
 #pragma once
 
-// Contract used by the window and the listening controller. The history module may add
-// members (load state, environment type details) but keeps these.
+// The song history: its file's location, loading it (with repair) and saving it atomically.
 
 #include <expected>
 #include <filesystem>

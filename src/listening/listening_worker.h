@@ -1,10 +1,16 @@
 #pragma once
 
+// The window's listening runs: each on a worker thread of its own, reporting to the main
+// window by posted messages.
+
 #include <windows.h>
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+
+#include "audio/sound_source.h"
+#include "listening/recognition_loop.h"
 
 namespace sonarel::listening {
 
@@ -17,7 +23,13 @@ constexpr UINT WM_LISTEN_RESULT = WM_APP + 2;
 
 using StopFlag = std::shared_ptr<std::atomic<bool>>;
 
-// Thread body of one listening run from the window.
-void listening_worker(HWND window, std::uint64_t generation, StopFlag stop_flag);
+// The body of one run over a given environment: runs the loop, posts WM_LISTEN_STATUS
+// after each unsuccessful attempt that is not the last and WM_LISTEN_RESULT at the end.
+void run_listening_worker(HWND window, std::uint64_t generation, StopFlag stop_flag, audio::SoundSource source,
+                          const LoopEnvironment& environment);
+
+// Starts one run of the program's own environment on a new thread whose handle is closed
+// at once; ends the process when no thread can be created.
+void start_listening_worker(HWND window, std::uint64_t generation, StopFlag stop_flag, audio::SoundSource source);
 
 }  // namespace sonarel::listening

@@ -4,8 +4,8 @@
 
 namespace sonarel::listening {
 
-// The program's own run: the default microphone through WASAPI, the recognition
-// service, and real sleeps.
+// The program's own run: each source through WASAPI, the recognition service, and real
+// sleeps.
 LoopEnvironment program_environment();
 
 }  // namespace sonarel::listening

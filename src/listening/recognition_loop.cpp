@@ -1,6 +1,7 @@
 #include "listening/recognition_loop.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 namespace sonarel::listening {
@@ -12,13 +13,18 @@ using recognition::RecognitionOutcome;
 
 namespace {
 
-RecognitionOutcome listen(LoopRecorder& recorder, const std::atomic<bool>& stop_flag,
+// "<start>: <reason>."
+std::string failure_text(std::string_view start, const std::string& reason) {
+  return std::string(start) + ": " + reason + ".";
+}
+
+RecognitionOutcome listen(audio::SoundSource source, LoopRecorder& recorder, const std::atomic<bool>& stop_flag,
                           const std::function<void()>& progress, const LoopEnvironment& environment) {
   double next_attempt_at = kFirstAttemptAt;
   std::optional<std::string> last_error;
   for (;;) {
     if (stop_flag.load()) return NoMatch{};
-    if (auto failure = recorder.failure()) return Failed{"Microphone stopped working: " + *failure + "."};
+    if (auto failure = recorder.failure()) return Failed{failure_text(audio::stop_failure_text(source), *failure)};
 
     const double t = recorder.recorded_seconds();
     if (next_attempt_at > t) {
@@ -49,12 +55,12 @@ RecognitionOutcome listen(LoopRecorder& recorder, const std::atomic<bool>& stop_
 
 }  // namespace
 
-RecognitionOutcome recognition_loop(const std::atomic<bool>& stop_flag, const std::function<void()>& progress,
-                                    const LoopEnvironment& environment) {
-  auto started = environment.start_recorder();
-  if (!started) return Failed{"Could not open the microphone: " + started.error() + "."};
+RecognitionOutcome recognition_loop(audio::SoundSource source, const std::atomic<bool>& stop_flag,
+                                    const std::function<void()>& progress, const LoopEnvironment& environment) {
+  auto started = environment.start_recorder(source);
+  if (!started) return Failed{failure_text(audio::open_failure_text(source), started.error())};
   std::unique_ptr<LoopRecorder> recorder = std::move(*started);
-  RecognitionOutcome result = listen(*recorder, stop_flag, progress, environment);
+  RecognitionOutcome result = listen(source, *recorder, stop_flag, progress, environment);
   recorder->stop();
   return result;
 }

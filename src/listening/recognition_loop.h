@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/sound_source.h"
 #include "recognition/outcome.h"
 
 namespace sonarel::listening {
@@ -28,8 +29,8 @@ class LoopRecorder {
 
 // The outside world of one run, passed in.
 struct LoopEnvironment {
-  // Starts the microphone; waits until it runs or fails with a failure text.
-  std::function<std::expected<std::unique_ptr<LoopRecorder>, std::string>()> start_recorder;
+  // Starts recording the source; waits until it runs or fails with a failure text.
+  std::function<std::expected<std::unique_ptr<LoopRecorder>, std::string>(audio::SoundSource)> start_recorder;
   std::function<recognition::RecognitionOutcome(std::span<const std::int16_t>)> recognize;
   std::function<void(std::chrono::nanoseconds)> sleep;
 };
@@ -40,10 +41,11 @@ inline constexpr double kRetryStep = 3.0;
 inline constexpr double kListeningLimit = 20.0;
 inline constexpr std::chrono::nanoseconds kPollInterval{100'000'000};
 
-// One listening run on the calling thread: attempts on the schedule of recorded length
-// until a song, the last attempt, a microphone failure or a stop. `progress` runs after
-// each unsuccessful attempt that is not the last. The capture has ended when it returns.
-recognition::RecognitionOutcome recognition_loop(const std::atomic<bool>& stop_flag,
+// One listening run on the calling thread over the given source: attempts on the schedule
+// of recorded length until a song, the last attempt, a capture failure or a stop.
+// `progress` runs after each unsuccessful attempt that is not the last. The capture has
+// ended when it returns.
+recognition::RecognitionOutcome recognition_loop(audio::SoundSource source, const std::atomic<bool>& stop_flag,
                                                  const std::function<void()>& progress,
                                                  const LoopEnvironment& environment);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recognition/seams.h"
+#include "recognition/random_source.h"
 
 namespace sonarel::recognition {
 

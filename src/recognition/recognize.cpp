@@ -1,6 +1,6 @@
 #include "recognition/recognize.h"
 
-#include "recognition/attempt.h"
+#include "recognition/recognize_with.h"
 #include "recognition/bcrypt_random.h"
 #include "recognition/service.h"
 #include "recognition/winhttp_client.h"

@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "fingerprint/signature.h"
+#include "recognition/clock.h"
 #include "recognition/https_client.h"
-#include "recognition/seams.h"
+#include "recognition/random_source.h"
 
 namespace sonarel::recognition {
 

@@ -18,14 +18,18 @@ constexpr wchar_t kActivityId[] = L"sonarel";
 constexpr UINT_PTR ANNOUNCE_TIMER_ID = 1;
 constexpr UINT ANNOUNCE_DELAY_MS = 300;
 
-// Process-wide, written on the UI thread.
-HWND status_line = nullptr;
-std::atomic<AnnouncerProvider*> current_provider{nullptr};
+// The process's one announcer. Written on the UI thread; UI Automation's own threads
+// also read the provider, hence the atomic.
+struct Announcer {
+  HWND status_line = nullptr;
+  std::atomic<AnnouncerProvider*> provider{nullptr};
+  // Texts waiting for the running batch timer, in the order they were announced.
+  std::vector<std::string> pending;
+};
 
-// Texts waiting for the running batch timer, in the order they were announced.
-std::vector<std::string>& pending_announcements() {
-  thread_local std::vector<std::string> pending;
-  return pending;
+Announcer& announcer() {
+  static Announcer value;
+  return value;
 }
 
 class Bstr {
@@ -43,8 +47,8 @@ class Bstr {
 
 void deliver_pending(HWND window) {
   KillTimer(window, ANNOUNCE_TIMER_ID);
-  std::vector<std::string> batch = std::exchange(pending_announcements(), {});
-  AnnouncerProvider* provider = current_provider.load();
+  std::vector<std::string> batch = std::exchange(announcer().pending, {});
+  AnnouncerProvider* provider = announcer().provider.load();
   const UiaFunctions& uia = uia_functions();
   if (provider == nullptr || uia.raise_notification_event == nullptr) return;
   const Bstr activity(kActivityId);
@@ -56,11 +60,11 @@ void deliver_pending(HWND window) {
 }
 
 void disconnect(HWND window) {
-  AnnouncerProvider* provider = current_provider.exchange(nullptr);
+  AnnouncerProvider* provider = announcer().provider.exchange(nullptr);
   const UiaFunctions& uia = uia_functions();
   if (uia.return_raw_element_provider != nullptr) uia.return_raw_element_provider(window, 0, 0, nullptr);
   // The batch timer dies with the window; its texts are never spoken.
-  pending_announcements().clear();
+  announcer().pending.clear();
   if (provider == nullptr) return;
   provider->forget_window();
   if (uia.disconnect_provider != nullptr) uia.disconnect_provider(provider);
@@ -75,7 +79,7 @@ LRESULT CALLBACK announcer_window_proc(HWND window, UINT message, WPARAM wparam,
       return 0;
     case WM_GETOBJECT:
       if (static_cast<LONG>(lparam) == UiaRootObjectId) {
-        AnnouncerProvider* provider = current_provider.load();
+        AnnouncerProvider* provider = announcer().provider.load();
         const UiaFunctions& uia = uia_functions();
         if (provider != nullptr && uia.return_raw_element_provider != nullptr)
           return uia.return_raw_element_provider(window, wparam, lparam, provider);
@@ -93,7 +97,7 @@ LRESULT CALLBACK announcer_window_proc(HWND window, UINT message, WPARAM wparam,
 }  // namespace
 
 void create_announcer(HWND main_window, HWND status_label) {
-  status_line = status_label;
+  announcer().status_line = status_label;
   uia_functions();  // resolved here, on the UI thread, before any provider exists
 
   HINSTANCE instance = GetModuleHandleW(nullptr);
@@ -109,19 +113,20 @@ void create_announcer(HWND main_window, HWND status_label) {
                                 WS_CHILD | WS_VISIBLE, 0, 0, 1, 1, main_window, nullptr,
                                 instance, nullptr);
   if (window == nullptr) return;
-  AnnouncerProvider* previous = current_provider.exchange(new AnnouncerProvider(window));
+  AnnouncerProvider* previous = announcer().provider.exchange(new AnnouncerProvider(window));
   if (previous != nullptr) previous->Release();
 }
 
 void announce(std::string_view text) {
-  if (status_line != nullptr) SetWindowTextW(status_line, platform::to_utf16(text).c_str());
+  Announcer& state = announcer();
+  if (state.status_line != nullptr) SetWindowTextW(state.status_line, platform::to_utf16(text).c_str());
 
-  AnnouncerProvider* provider = current_provider.load();
+  AnnouncerProvider* provider = state.provider.load();
   if (provider == nullptr) return;
   const UiaFunctions& uia = uia_functions();
   if (uia.clients_are_listening == nullptr || !uia.clients_are_listening()) return;
 
-  std::vector<std::string>& pending = pending_announcements();
+  std::vector<std::string>& pending = state.pending;
   const bool starts_batch = pending.empty();
   pending.emplace_back(text);
   if (!starts_batch) return;  // the batch timer is already running

@@ -6,7 +6,7 @@
 #include "platform/windows/unique_handle.h"
 #include "platform/windows/utf16.h"
 #include "ui/about_text.h"
-#include "ui/app_state.h"
+#include "ui/layout.h"
 #include "ui/message_font.h"
 
 namespace sonarel::ui {

@@ -48,9 +48,4 @@ const AppState* peek_app_state() noexcept {
   return &*s.state;
 }
 
-int scaled(int n, UINT dpi) noexcept {
-  const int effective = dpi < 97 ? 96 : static_cast<int>(dpi);
-  return n * effective / 96;
-}
-
 }  // namespace sonarel::ui

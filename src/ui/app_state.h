@@ -6,8 +6,10 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
+#include "audio/sound_source.h"
 #include "history/history.h"
 #include "listening/listening_worker.h"
 
@@ -18,8 +20,14 @@ constexpr int ID_STATUS = 102;
 constexpr int ID_HISTORY_LABEL = 103;
 constexpr int ID_HISTORY_LIST = 104;
 
+// Starts one listening run over the source: the program's worker thread, or a recorder
+// in tests.
+using WorkerStart =
+    std::function<void(HWND window, std::uint64_t generation, listening::StopFlag stop_flag, audio::SoundSource source)>;
+
 struct AppState {
   history::History history;
+  WorkerStart start_worker;
   HWND main_window = nullptr;
   HWND recognise_button = nullptr;
   HWND status_label = nullptr;
@@ -64,14 +72,5 @@ class AppStateAccess {
 // and access is free. For the few places that only read a handle (the list-key test,
 // the clipboard owner, the About box owner); never keep the pointer.
 const AppState* peek_app_state() noexcept;
-
-// n × dpi ÷ 96, truncated toward zero; a DPI below 97 (0 on failure) counts as 96.
-int scaled(int n, UINT dpi) noexcept;
-
-// Places the four controls of the main window for its client size and DPI.
-void layout_main_window(AppState& state);
-// Rebuilds the history list box from state.history.entries and selects item 0 when
-// there are entries.
-void refill_history_list(AppState& state);
 
 }  // namespace sonarel::ui

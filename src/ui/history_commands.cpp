@@ -8,6 +8,7 @@
 #include "speech/announcer.h"
 #include "ui/app_state.h"
 #include "ui/clipboard.h"
+#include "ui/history_list.h"
 #include "ui/shell_open.h"
 #include "ui/video_search.h"
 #include "ui/web_url.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-// The history list's commands and its context menu, reached from the message loop and
-// the main window procedure.
+// The history list's commands, reached from the list keys, the context menu and a
+// double-click.
 
 #include <windows.h>
 
@@ -16,9 +16,6 @@ namespace sonarel::ui {
 // Runs one of CMD_OPEN .. CMD_CLEAR on the list's current selection. Called without
 // AppState access held.
 void run_history_command(int command);
-// WM_CONTEXTMENU of the main window, given the message's lParam. Called without
-// AppState access held.
-void show_history_context_menu(LPARAM lparam);
 
 // The list's current selection and a copy of its track; nothing when AppState is not
 // available or the list has no selection inside the history.
@@ -27,10 +24,5 @@ struct SelectedTrack {
   history::Track track;
 };
 std::optional<SelectedTrack> selected_track();
-
-// Where the context menu opens, in screen coordinates: at the mouse position carried by
-// lparam, or, when the menu was asked for from the keyboard (both halves 0xFFFF), 20 pixels
-// right of list item `item`'s left edge at its bottom edge.
-POINT history_menu_position(HWND history_list, int item, LPARAM lparam);
 
 }  // namespace sonarel::ui

@@ -1,3 +1,5 @@
+#include "ui/history_context_menu.h"
+
 #include <string>
 
 #include "platform/windows/unique_handle.h"

@@ -1,3 +1,5 @@
+#include "ui/history_list.h"
+
 #include <string>
 
 #include "history/list_lines.h"

@@ -6,6 +6,11 @@
 
 namespace sonarel::ui {
 
+int scaled(int n, UINT dpi) noexcept {
+  const int effective = dpi < 97 ? 96 : static_cast<int>(dpi);
+  return n * effective / 96;
+}
+
 std::array<ControlPlace, 4> main_window_layout(int client_width, int client_height, UINT dpi) {
   // Each distance is scaled by itself and sums are made of scaled terms.
   const int m = scaled(10, dpi);

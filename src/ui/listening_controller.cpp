@@ -7,6 +7,7 @@
 
 #include "platform/windows/utf16.h"
 #include "speech/announcer.h"
+#include "ui/history_list.h"
 
 namespace sonarel::ui {
 namespace {
@@ -17,12 +18,6 @@ constexpr char kListeningText[] = "Listening\u2026";
 constexpr char kStoppedText[] = "Stopped.";
 constexpr char kNoMatchText[] = "No song found. Try again closer to the music.";
 constexpr char kSaveFailedSuffix[] = ". History could not be saved";
-
-// Installed by the program's entry (start_worker_thread) or by a test.
-WorkerStart& worker_start() {
-  static WorkerStart start;
-  return start;
-}
 
 // Title first: the reverse of the list's artist – title.
 std::string found_message(const history::Track& track) {
@@ -41,15 +36,13 @@ void show_found(AppState& state, const history::Track& track) {
 
 }  // namespace
 
-void replace_worker_start(WorkerStart start) { worker_start() = std::move(start); }
-
-void start_listening(AppState& state) {
+void start_listening(AppState& state, audio::SoundSource source) {
   auto flag = std::make_shared<std::atomic<bool>>(false);
   ++state.generation;
   state.stop_flag = flag;
   SetWindowTextW(state.recognise_button, kStopText);
   speech::announce(kListeningText);
-  worker_start()(state.main_window, state.generation, std::move(flag));
+  state.start_worker(state.main_window, state.generation, std::move(flag), source);
 }
 
 void stop_listening(AppState& state) {
@@ -61,11 +54,11 @@ void stop_listening(AppState& state) {
   speech::announce(kStoppedText);
 }
 
-void toggle_listening(AppState& state) {
+void toggle_listening(AppState& state, audio::SoundSource source) {
   if (state.stop_flag) {
     stop_listening(state);
   } else {
-    start_listening(state);
+    start_listening(state, source);
   }
 }
 

@@ -6,29 +6,21 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
-#include "listening/listening_worker.h"
+#include "audio/sound_source.h"
 #include "recognition/outcome.h"
 #include "ui/app_state.h"
 
 namespace sonarel::ui {
 
-void start_listening(AppState& state);
+// Starts a run over the source through state.start_worker.
+void start_listening(AppState& state, audio::SoundSource source);
 void stop_listening(AppState& state);
-void toggle_listening(AppState& state);
+// Stops the run in progress, or else starts one over the source.
+void toggle_listening(AppState& state, audio::SoundSource source);
 void on_listen_status(AppState& state, std::uint64_t generation, const std::string& text);
 void on_listen_result(AppState& state, std::uint64_t generation,
                       const recognition::RecognitionOutcome& outcome);
-
-// Starts one listening run: the worker on a new detached thread.
-using WorkerStart = std::function<void(HWND window, std::uint64_t generation, listening::StopFlag stop_flag)>;
-// Runs listening::listening_worker on a new thread whose handle is closed at once; ends
-// the process when no thread can be created.
-void start_worker_thread(HWND window, std::uint64_t generation, listening::StopFlag stop_flag);
-// Sets the start that start_listening uses: start_worker_thread in the program, a
-// recorder in tests. UI thread, before the first start.
-void replace_worker_start(WorkerStart start);
 
 }  // namespace sonarel::ui

@@ -5,11 +5,15 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "recognition/outcome.h"
 #include "speech/announcer.h"
 #include "ui/app_state.h"
 #include "ui/history_commands.h"
+#include "ui/history_context_menu.h"
+#include "ui/history_list.h"
+#include "ui/layout.h"
 #include "ui/listening_controller.h"
 #include "ui/message_font.h"
 
@@ -19,9 +23,12 @@ namespace {
 constexpr wchar_t kMainClass[] = L"sonarel_main";
 constexpr wchar_t kMainTitle[] = L"sonarel";
 
-HWND& saved_focus() {
-  thread_local HWND focus = nullptr;
-  return focus;
+// The control that had the focus when the window was last deactivated, restored on
+// activation; kept in the window's own user data, so it goes with the window.
+HWND saved_focus(HWND window) { return reinterpret_cast<HWND>(GetWindowLongPtrW(window, GWLP_USERDATA)); }
+
+void save_focus(HWND window, HWND focus) {
+  SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(focus));
 }
 
 struct ControlDefinition {
@@ -46,13 +53,13 @@ HWND create_control(HWND parent, HINSTANCE instance, const ControlDefinition& co
                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(control.id)), instance, nullptr);
 }
 
-void on_activate(WPARAM wparam) {
+void on_activate(HWND window, WPARAM wparam) {
   if (LOWORD(wparam) == WA_INACTIVE) {
-    saved_focus() = GetFocus();
+    save_focus(window, GetFocus());
     return;
   }
-  if (saved_focus() != nullptr) {
-    SetFocus(saved_focus());
+  if (HWND focus = saved_focus(window); focus != nullptr) {
+    SetFocus(focus);
     return;
   }
   if (AppStateAccess state; state) SetFocus(state->recognise_button);
@@ -72,7 +79,7 @@ void on_command(WPARAM wparam) {
   const int id = LOWORD(wparam);
   const int notification = HIWORD(wparam);
   if (id == ID_RECOGNISE && notification == BN_CLICKED) {
-    if (AppStateAccess state; state) toggle_listening(*state);
+    if (AppStateAccess state; state) toggle_listening(*state, audio::SoundSource::microphone);
   } else if (id == ID_HISTORY_LIST && notification == LBN_DBLCLK) {
     run_history_command(CMD_OPEN);
   }
@@ -90,7 +97,7 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
       if (AppStateAccess state; state) layout_main_window(*state);
       return 0;
     case WM_ACTIVATE:
-      on_activate(wparam);
+      on_activate(window, wparam);
       return 0;
     case WM_CLOSE:
       on_close(window);
@@ -117,7 +124,7 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
   }
 }
 
-HWND start_main_window(const std::function<history::History()>& open_history) {
+HWND start_main_window(MainWindowServices services) {
   OleInitialize(nullptr);
 
   HINSTANCE instance = GetModuleHandleW(nullptr);
@@ -142,7 +149,8 @@ HWND start_main_window(const std::function<history::History()>& open_history) {
   for (HWND control : controls) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
 
   AppState filled;
-  filled.history = open_history();
+  filled.history = services.open_history();
+  filled.start_worker = std::move(services.start_worker);
   filled.main_window = main_window;
   filled.recognise_button = controls[0];
   filled.status_label = controls[1];
@@ -160,7 +168,5 @@ HWND start_main_window(const std::function<history::History()>& open_history) {
   SetFocus(controls[0]);
   return main_window;
 }
-
-void forget_saved_focus() { saved_focus() = nullptr; }
 
 }  // namespace sonarel::ui

@@ -1,8 +1,9 @@
+#include "ui/message_loop.h"
+
 #include "ui/about_box.h"
 #include "ui/app_state.h"
 #include "ui/history_commands.h"
 #include "ui/listening_controller.h"
-#include "ui/main_window.h"
 
 namespace sonarel::ui {
 namespace {
@@ -48,7 +49,7 @@ bool handle_program_key(const MSG& msg) {
       return true;
     }
     case VK_F5:
-      if (AppStateAccess state; state) toggle_listening(*state);
+      if (AppStateAccess state; state) toggle_listening(*state, audio::SoundSource::microphone);
       return true;
     default:
       break;

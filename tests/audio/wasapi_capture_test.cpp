@@ -34,7 +34,7 @@ TEST(WasapiCapture, ToneFromTheVirtualMicrophoneArrivesAt16kHzAndItsLevel) {
   if (!tone_hz || !tone_rms) GTEST_SKIP() << "needs the tone of wasapi_capture_test.sh";
 
   const auto started_at = std::chrono::steady_clock::now();
-  auto recorder = Recorder::start(wasapi_capture_device());
+  auto recorder = Recorder::start(wasapi_capture_device(SoundSource::microphone));
   ASSERT_TRUE(recorder.has_value()) << recorder.error();
   // The engine's first audio arrives some seconds after Start under Wine.
   for (int i = 0; i < 300 && recorder->recorded_seconds() < 3.0 && !recorder->failure(); ++i) {
@@ -68,7 +68,7 @@ TEST(WasapiCapture, ToneFromTheVirtualMicrophoneArrivesAt16kHzAndItsLevel) {
 
 TEST(WasapiCapture, NoAudioSystemMeansNoMicrophone) {
   if (std::getenv("SONAREL_EXPECT_NO_AUDIO") == nullptr) GTEST_SKIP() << "needs wasapi_capture_test.sh";
-  auto recorder = Recorder::start(wasapi_capture_device());
+  auto recorder = Recorder::start(wasapi_capture_device(SoundSource::microphone));
   ASSERT_FALSE(recorder.has_value());
   EXPECT_EQ(recorder.error(), "no microphone found");
 }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "listening/console_run.h"
+#include "listening/console_mode.h"
 #include "listening/unicode_classes.h"
 #include "fake_world.h"
 
@@ -118,7 +118,7 @@ TEST(ConsoleRun, WritesSixProgressLinesAndTheOutcome) {
   std::vector<std::string> lines;
   const auto start = std::chrono::steady_clock::time_point{} + 1h;
   const int status = run_console_once(
-      world.environment(), [&] { return start + world.clock; }, [&](std::string_view line) { lines.emplace_back(line); });
+      audio::SoundSource::microphone, world.environment(), [&] { return start + world.clock; }, [&](std::string_view line) { lines.emplace_back(line); });
   EXPECT_EQ(status, 0);
   const std::string progress = " Still listening\xE2\x80\xA6\n";
   EXPECT_EQ(lines, (std::vector<std::string>{"4.3s" + progress, "7.3s" + progress, "10.3s" + progress,
@@ -132,13 +132,13 @@ TEST(ConsoleRun, StartFailureAndFirstFoundSongGiveOneLine) {
   std::vector<std::string> lines;
   const auto writer = [&](std::string_view line) { lines.emplace_back(line); };
   const auto now = [&] { return std::chrono::steady_clock::time_point{} + failing.clock; };
-  EXPECT_EQ(run_console_once(failing.environment(), now, writer), 0);
+  EXPECT_EQ(run_console_once(audio::SoundSource::microphone, failing.environment(), now, writer), 0);
   EXPECT_EQ(lines, (std::vector<std::string>{"0.0s Err(\"Could not open the microphone: no microphone found.\")\n"}));
 
   testing::FakeWorld found;
   found.answer = [](int) -> recognition::RecognitionOutcome { return Found{history::Track{"T", "A", "", "", "", ""}}; };
   lines.clear();
-  EXPECT_EQ(run_console_once(found.environment(), [&] { return std::chrono::steady_clock::time_point{} + found.clock; },
+  EXPECT_EQ(run_console_once(audio::SoundSource::microphone, found.environment(), [&] { return std::chrono::steady_clock::time_point{} + found.clock; },
                              writer),
             0);
   ASSERT_EQ(lines.size(), 1u);

@@ -29,6 +29,7 @@ struct FakeWorld {
   std::vector<std::size_t> attempt_samples;  // samples handed to each request
   std::vector<std::string> events;           // "start", "attempt", "progress", "stop"
   std::vector<std::chrono::nanoseconds> sleeps;
+  std::vector<audio::SoundSource> started_sources;  // what each start was asked to record
 
   void pass(std::chrono::nanoseconds time) {
     clock += time;
@@ -65,8 +66,9 @@ class FakeRecorder final : public LoopRecorder {
 
 inline LoopEnvironment FakeWorld::environment() {
   LoopEnvironment environment;
-  environment.start_recorder = [this]() -> std::expected<std::unique_ptr<LoopRecorder>, std::string> {
+  environment.start_recorder = [this](audio::SoundSource source) -> std::expected<std::unique_ptr<LoopRecorder>, std::string> {
     events.push_back("start");
+    started_sources.push_back(source);
     if (start_failure) return std::unexpected(*start_failure);
     return std::make_unique<FakeRecorder>(*this);
   };

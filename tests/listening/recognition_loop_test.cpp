@@ -14,10 +14,12 @@ using recognition::NoMatch;
 using recognition::RecognitionOutcome;
 using testing::FakeWorld;
 
+constexpr audio::SoundSource kMicrophone = audio::SoundSource::microphone;
+
 const history::Track kSong{"Title", "Artist", "Album", "1999", "https://example.invalid/song", "2024-01-02T03:04:05"};
 
 RecognitionOutcome run(FakeWorld& world, const std::atomic<bool>& stop) {
-  return recognition_loop(stop, world.progress(), world.environment());
+  return recognition_loop(kMicrophone, stop, world.progress(), world.environment());
 }
 
 RecognitionOutcome run(FakeWorld& world) {
@@ -90,7 +92,7 @@ TEST(RecognitionLoop, StopWhileWaitingForAudioIsSeenAtTheNextPoll) {
     world.pass(time);
     if (world.recorded_seconds() >= 2.0) stop = true;
   };
-  EXPECT_EQ(recognition_loop(stop, world.progress(), environment), RecognitionOutcome{NoMatch{}});
+  EXPECT_EQ(recognition_loop(kMicrophone, stop, world.progress(), environment), RecognitionOutcome{NoMatch{}});
   EXPECT_TRUE(world.attempts_at.empty());
   EXPECT_EQ(world.recorded_seconds(), 2.0);
   EXPECT_EQ(world.events.back(), "stop");
@@ -138,7 +140,7 @@ TEST(RecognitionLoop, CaptureFailureWhileWaitingEndsTheRun) {
     }
   };
   std::atomic<bool> stop{false};
-  EXPECT_EQ(recognition_loop(stop, world.progress(), environment),
+  EXPECT_EQ(recognition_loop(kMicrophone, stop, world.progress(), environment),
             RecognitionOutcome{Failed{"Microphone stopped working: microphone stopped working: Windows returned an "
                                       "error: (0x88890004)."}});
   EXPECT_TRUE(world.attempts_at.empty());
@@ -186,6 +188,12 @@ TEST(RecognitionLoop, StartFailureTextsBecomeSentences) {
     EXPECT_EQ(world.events, (std::vector<std::string>{"start"}));
     EXPECT_EQ(world.count("progress"), 0);
   }
+}
+
+TEST(RecognitionLoop, TheRunRecordsTheSourceItIsGiven) {
+  FakeWorld world;
+  run(world);
+  EXPECT_EQ(world.started_sources, (std::vector<audio::SoundSource>{kMicrophone}));
 }
 
 }  // namespace

@@ -7,8 +7,9 @@
 #include <span>
 #include <vector>
 
+#include "recognition/clock.h"
 #include "recognition/https_client.h"
-#include "recognition/seams.h"
+#include "recognition/random_source.h"
 
 namespace sonarel::recognition::testing {
 

@@ -8,7 +8,7 @@
 
 #include "fingerprint/algorithm.h"
 #include "fingerprint/signature_format.h"
-#include "recognition/attempt.h"
+#include "recognition/recognize_with.h"
 #include "recognition/service.h"
 #include "fakes.h"
 

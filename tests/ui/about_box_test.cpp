@@ -19,7 +19,6 @@
 #include "platform/windows/utf16.h"
 #include "recognition/outcome.h"
 #include "ui/about_text.h"
-#include "ui/listening_controller.h"
 
 namespace sonarel::ui::testing {
 namespace {
@@ -247,11 +246,10 @@ TEST_F(AboutBoxTest, LayoutFollowsTheClientSize) {
 TEST_F(AboutBoxTest, WorkerResultPostedWhileOpenStillUpdatesTheMainWindow) {
   HWND worker_window = nullptr;
   std::uint64_t worker_generation = 0;
-  replace_worker_start([&](HWND window, std::uint64_t generation, listening::StopFlag) {
+  start(five_tracks(), [&](HWND window, std::uint64_t generation, listening::StopFlag, audio::SoundSource) {
     worker_window = window;
     worker_generation = generation;
   });
-  start(five_tracks());
   const AboutState& about = about_state();
   history::Track found;
   found.title = "New Song";
@@ -280,7 +278,6 @@ TEST_F(AboutBoxTest, WorkerResultPostedWhileOpenStillUpdatesTheMainWindow) {
                EXPECT_EQ(status_text(), L"New Song \u2013 New Artist");
              },
              press_on_focus(VK_ESCAPE)});
-  replace_worker_start(start_worker_thread);
   EXPECT_EQ(saved_entries().front(), found);
   EXPECT_FALSE(about.open);
 }

@@ -12,6 +12,7 @@
 #include "platform/windows/utf16.h"
 #include "recording_shell.h"
 #include "ui/history_commands.h"
+#include "ui/history_context_menu.h"
 
 namespace sonarel::ui::testing {
 namespace {

@@ -29,18 +29,22 @@ std::vector<history::Track> five_tracks() {
   return tracks;
 }
 
-void MainWindowTest::start(std::vector<history::Track> entries) {
+void MainWindowTest::start(std::vector<history::Track> entries, WorkerStart start_worker) {
   static std::atomic<int> counter{0};
   folder = std::filesystem::temp_directory_path() /
            ("sonarel-ui-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++));
   std::filesystem::create_directories(folder);
   history_path = folder / "sonarel-history.json";
   const std::filesystem::path path = history_path;
-  main_window = start_main_window([&] {
-    history::History history;
-    history.path = path;
-    history.entries = std::move(entries);
-    return history;
+  main_window = start_main_window({
+      .open_history =
+          [&] {
+            history::History history;
+            history.path = path;
+            history.entries = std::move(entries);
+            return history;
+          },
+      .start_worker = std::move(start_worker),
   });
   const AppState* state = peek_app_state();
   ASSERT_NE(state, nullptr);
@@ -57,7 +61,6 @@ void MainWindowTest::TearDown() {
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
   }
   take_app_state();
-  forget_saved_focus();
   set_modifiers(false, false);
   shell_requests().clear();
   std::error_code ignored;

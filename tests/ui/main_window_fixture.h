@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "history/track.h"
+#include "ui/app_state.h"
 
 namespace sonarel::ui::testing {
 
@@ -22,8 +23,9 @@ class MainWindowTest : public ::testing::Test {
  protected:
   void TearDown() override;
 
-  // Starts the window with these entries; the history file lies at history_path.
-  void start(std::vector<history::Track> entries);
+  // Starts the window with these entries; the history file lies at history_path. Runs
+  // that the window starts go to start_worker (by default nowhere).
+  void start(std::vector<history::Track> entries, WorkerStart start_worker = [](auto&&...) {});
   // The history saved on disk.
   std::vector<history::Track> saved_entries() const;
   // The entries the program holds now.

@@ -14,7 +14,9 @@
 #include "history/list_lines.h"
 #include "platform/windows/utf16.h"
 #include "ui/app_state.h"
+#include "ui/layout.h"
 #include "ui/main_window.h"
+#include "ui/message_loop.h"
 #include "window_driver.h"
 
 namespace sonarel::ui::testing {

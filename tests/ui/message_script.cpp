@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "ui/main_window.h"
+#include "ui/message_loop.h"
 
 namespace sonarel::ui::testing {
 namespace {

@@ -4,16 +4,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "ui/listening_controller.h"
-#include "ui/main_window.h"
+#include "listening/listening_worker.h"
+#include "ui/message_loop.h"
 #include "window_driver.h"
 
 namespace sonarel::ui::testing {
 namespace {
 
 TEST(RealWorker, AStoppedRunPostsItsResultAndTheWindowIgnoresIt) {
-  MainWindowDriver window(temporary_history({}));
-  replace_worker_start(start_worker_thread);
+  MainWindowDriver window(temporary_history({}), listening::start_listening_worker);
   window.key(window.button(), VK_F5);
   EXPECT_EQ(window.button_text(), "Stop");
   window.key(window.button(), VK_ESCAPE);

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "platform/windows/utf16.h"
-#include "ui/listening_controller.h"
 #include "ui/main_window.h"
+#include "ui/message_loop.h"
 
 namespace sonarel::ui::testing {
 
@@ -33,19 +33,22 @@ history::History temporary_history(std::vector<history::Track> entries) {
   return history;
 }
 
-MainWindowDriver::MainWindowDriver(history::History history) {
-  replace_worker_start([this](HWND window, std::uint64_t generation, listening::StopFlag flag) {
-    starts_.push_back({window, generation, std::move(flag)});
+MainWindowDriver::MainWindowDriver(history::History history, WorkerStart start_worker) {
+  if (!start_worker) {
+    start_worker = [this](HWND window, std::uint64_t generation, listening::StopFlag flag, audio::SoundSource source) {
+      starts_.push_back({window, generation, std::move(flag), source});
+    };
+  }
+  main_window_ = start_main_window({
+      .open_history = [&history] { return std::move(history); },
+      .start_worker = std::move(start_worker),
   });
-  main_window_ = start_main_window([&history] { return std::move(history); });
   pump();
 }
 
 MainWindowDriver::~MainWindowDriver() {
   if (!closed_) close();
   take_app_state();
-  forget_saved_focus();
-  replace_worker_start({});
 }
 
 std::string MainWindowDriver::text(HWND window) {

@@ -22,6 +22,7 @@ struct WorkerStartRecord {
   HWND window;
   std::uint64_t generation;
   listening::StopFlag stop_flag;
+  audio::SoundSource source;
 };
 
 history::Track make_track(std::string title, std::string artist, std::string when = "2026-12-13T10:00:00");
@@ -31,8 +32,9 @@ history::History temporary_history(std::vector<history::Track> entries);
 
 class MainWindowDriver {
  public:
-  // Replaces the worker start with a recorder and starts the window with the history.
-  explicit MainWindowDriver(history::History history);
+  // Starts the window with the history; the runs it starts go to start_worker, or,
+  // without one, are recorded in starts().
+  explicit MainWindowDriver(history::History history, WorkerStart start_worker = {});
   ~MainWindowDriver();
   MainWindowDriver(const MainWindowDriver&) = delete;
   MainWindowDriver& operator=(const MainWindowDriver&) = delete;

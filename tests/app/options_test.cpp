@@ -1,10 +1,11 @@
-#include "platform/command_line.h"
+#include "app/options.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+namespace sonarel::app {
 namespace {
 
 struct Case {
@@ -12,12 +13,13 @@ struct Case {
   bool listen_once;
 };
 
-TEST(CommandLine, ListenOnceIsAnExactArgumentAnywhere) {
+TEST(Options, ListenOnceIsAnExactArgumentAnywhere) {
   const Case cases[] = {
       {{"sonarel.exe"}, false},
       {{"sonarel.exe", "--listen-once"}, true},
       {{"sonarel.exe", "x", "--listen-once", "y"}, true},
       {{"--listen-once"}, true},  // the program path counts too
+      {{"sonarel.exe", "--listen-once", "--listen-once"}, true},
       {{"sonarel.exe", "--LISTEN-ONCE"}, false},
       {{"sonarel.exe", "--listen-once "}, false},
       {{"sonarel.exe", "--listen-once=1"}, false},
@@ -25,9 +27,12 @@ TEST(CommandLine, ListenOnceIsAnExactArgumentAnywhere) {
       {{}, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(sonarel::platform::wants_listen_once(c.arguments), c.listen_once)
+    const Options options = parse_options(c.arguments);
+    EXPECT_EQ(options.mode == Mode::listen_once, c.listen_once)
         << (c.arguments.empty() ? std::string("<none>") : c.arguments.back());
+    EXPECT_EQ(options.source, audio::SoundSource::microphone);
   }
 }
 
 }  // namespace
+}  // namespace sonarel::app

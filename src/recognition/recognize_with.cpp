@@ -1,4 +1,4 @@
-#include "recognition/attempt.h"
+#include "recognition/recognize_with.h"
 
 #include "history/timestamp.h"
 #include "recognition/answer.h"

@@ -6,9 +6,10 @@
 #include <span>
 #include <string>
 
+#include "recognition/clock.h"
 #include "recognition/https_client.h"
 #include "recognition/outcome.h"
-#include "recognition/seams.h"
+#include "recognition/random_source.h"
 
 namespace sonarel::recognition {
 

@@ -1,4 +1,4 @@
-#include "listening/worker_run.h"
+#include "listening/listening_worker.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,8 @@ namespace {
 using recognition::Found;
 using recognition::NoMatch;
 using recognition::RecognitionOutcome;
+
+constexpr audio::SoundSource kMicrophone = audio::SoundSource::microphone;
 
 struct Received {
   std::vector<std::pair<WPARAM, std::string>> statuses;
@@ -58,7 +60,7 @@ TEST_F(WorkerTest, PostsSixStatusesAndOneResultWithTheGeneration) {
   testing::FakeWorld world;
   auto stop = std::make_shared<std::atomic<bool>>(false);
   const std::uint64_t generation = 0x1'0000'0007ULL;
-  std::thread worker(run_listening_worker, window_, generation, stop, world.environment());
+  std::thread worker(run_listening_worker, window_, generation, stop, kMicrophone, world.environment());
   Received received = receive();
   worker.join();
 
@@ -77,7 +79,8 @@ TEST_F(WorkerTest, FoundSongIsTheResult) {
   testing::FakeWorld world;
   const history::Track song{"T", "A", "B", "2001", "https://example.invalid/t", "2024-01-01T00:00:00"};
   world.answer = [&](int) -> RecognitionOutcome { return Found{song}; };
-  std::thread worker(run_listening_worker, window_, 3, std::make_shared<std::atomic<bool>>(false), world.environment());
+  std::thread worker(run_listening_worker, window_, 3, std::make_shared<std::atomic<bool>>(false), kMicrophone,
+                     world.environment());
   Received received = receive();
   worker.join();
   EXPECT_TRUE(received.statuses.empty());
@@ -91,7 +94,7 @@ TEST_F(WorkerTest, FailedPostsLeaveNothingBehind) {
   const HWND gone = window_;
   window_ = nullptr;
   testing::FakeWorld world;
-  run_listening_worker(gone, 9, std::make_shared<std::atomic<bool>>(false), world.environment());
+  run_listening_worker(gone, 9, std::make_shared<std::atomic<bool>>(false), kMicrophone, world.environment());
   EXPECT_EQ(world.count("progress"), 0);  // progress went to the posting action, not the fake
   EXPECT_EQ(world.attempts_at.size(), 7u);
   MSG message;
