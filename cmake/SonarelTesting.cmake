@@ -10,6 +10,16 @@ else()
   set(SONAREL_HAVE_GOOGLETEST OFF)
 endif()
 
+# sonarel_crash_fails(<test>...): under Wine a crashed program can end with status 0;
+# the backtrace that Wine's debugger prints (the stage turns its dialog off) is what
+# shows the crash, so it fails the test.
+function(sonarel_crash_fails)
+  if(WIN32)
+    set_tests_properties(${ARGN} PROPERTIES
+      FAIL_REGULAR_EXPRESSION "Unhandled (page fault|exception|stack overflow)|wine: Assertion|Backtrace:")
+  endif()
+endfunction()
+
 # sonarel_test(<name> SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s])
 # One executable is one ctest test: under Wine every process start costs about half a second.
 function(sonarel_test name)
@@ -29,6 +39,7 @@ function(sonarel_test name)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "SONAREL_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}")
+  sonarel_crash_fails(${name})
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()

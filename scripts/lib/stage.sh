@@ -28,8 +28,11 @@ stage_wine() {
   fi
   wineserver -p 2>/dev/null || true
   # Start Wine's background services now, with their output in a file: started by
-  # a later process they would inherit its pipes and hold them open.
-  wine cmd /c exit >"$stage_root/wine-services.log" 2>&1 </dev/null || true
+  # a later process they would inherit its pipes and hold them open. The same call
+  # turns off the crash dialog, so that a crashing program ends at once with its
+  # backtrace on standard error instead of waiting for a click on the display.
+  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+    >"$stage_root/wine-services.log" 2>&1 </dev/null || true
 }
 
 # A virtual display when there is none.

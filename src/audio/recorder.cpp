@@ -69,7 +69,11 @@ std::expected<Recorder, std::string> Recorder::start(CaptureDeviceFactory make_d
   if (report && std::holds_alternative<Ready>(*report)) {
     return Recorder(std::move(buffer), std::move(stop_flag), std::move(failure), std::move(thread));
   }
-  thread.detach();
+  // A thread that failed to start has nothing left to do but release its device, so
+  // waiting for it is short. It is never detached: a thread detached while it is
+  // ending can have its runtime record reused by the next thread before it is done
+  // with it, which crashes either thread.
+  thread.join();
   if (!report) return std::unexpected(kStoppedUnexpectedly);
   return std::unexpected(std::move(std::get<std::string>(*report)));
 }

@@ -7,12 +7,13 @@
 #include <charconv>
 #include <climits>
 #include <condition_variable>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
+#include "platform/windows/detached_thread.h"
 #include "platform/windows/unique_handle.h"
 #include "platform/windows/utf16.h"
 #include "recognition/gzip.h"
@@ -244,12 +245,13 @@ std::expected<HttpsResponse, TransportFailure> WinHttpClient::post(const HttpsRe
                                                                    std::chrono::milliseconds deadline) {
   const Clock::time_point end = Clock::now() + deadline;
   auto pending = std::make_shared<PendingExchange>();
-  std::thread([pending, request, end] {
+  const bool started = platform::start_detached_thread([pending, request, end] {
     Result result = exchange(request, end, pending->status_accepted);
     const std::lock_guard lock(pending->mutex);
     pending->result = std::move(result);
     pending->finished.notify_all();
-  }).detach();
+  });
+  if (!started) std::abort();  // like every thread the program cannot do without
 
   std::unique_lock lock(pending->mutex);
   if (!pending->finished.wait_until(lock, end, [&] { return pending->result.has_value(); })) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/capture_device.h"
@@ -41,6 +42,8 @@ struct FakeDeviceControl {
   bool idle = false;      // every scripted packet has been appended
   bool finished = false;  // the test let the device go
   bool stopped = false;   // the capture loop called stop()
+  bool released = false;  // the capture thread has destroyed the device
+  std::chrono::milliseconds release_delay{0};  // how long destroying the device takes
   std::chrono::milliseconds last_limit{0};
 
   void finish() {
@@ -72,6 +75,11 @@ struct FakeDeviceControl {
 class FakeCaptureDevice final : public CaptureDevice {
  public:
   explicit FakeCaptureDevice(std::shared_ptr<FakeDeviceControl> control) : control_(std::move(control)) {}
+  ~FakeCaptureDevice() override {
+    std::this_thread::sleep_for(control_->release_delay);
+    std::lock_guard lock(control_->mutex);
+    control_->released = true;
+  }
 
   std::expected<void, std::string> open() override {
     if (control_->throw_on_open) throw std::runtime_error("device exploded");

@@ -105,6 +105,23 @@ TEST(RecorderStart, ThreadThatEndsWithoutReportingIsNoticed) {
   EXPECT_EQ(no_device.error(), "the recording thread stopped unexpectedly");
 }
 
+// A failed start returns only after its capture thread is done: nothing of it runs
+// on behind the caller, even when releasing the device takes a while.
+TEST(RecorderStart, FailedStartHasEndedItsThreadOnReturn) {
+  for (const bool throws : {false, true}) {
+    auto control = std::make_shared<FakeDeviceControl>();
+    control->release_delay = std::chrono::milliseconds(200);
+    if (throws) {
+      control->throw_on_open = true;
+    } else {
+      control->open_failure = "no microphone found";
+    }
+    ASSERT_FALSE(Recorder::start(fake_device(control)).has_value());
+    std::lock_guard lock(control->mutex);
+    EXPECT_TRUE(control->released) << (throws ? "exception" : "failure text");
+  }
+}
+
 TEST(Recorder, AppendsAudibleAndSilentPacketsInOrder) {
   auto control = control_with({FakeDeviceControl::audible({1, -2, 3}), FakeDeviceControl::silence(1600),
                                FakeDeviceControl::audible({}), FakeDeviceControl::audible({32767, -32768})});

@@ -146,7 +146,13 @@ def command_console(args):
     progress = parsed[:-1]
     final = parsed[-1][1] if parsed else ''
     reqs = requests(args.service)
-    expected_progress = {'found-second': 1, 'no-microphone': 0}.get(args.expect, 6)
+    # A run that never finds a song makes seven attempts, or six when the recorded length
+    # has passed 20 s by the sixth (a loaded machine): the schedule allows both, no other
+    # count. Every attempt but the last reports progress.
+    full_run = args.expect not in ('found-second', 'no-microphone')
+    if full_run and len(reqs) not in (6, 7):
+        problem('the service saw %d requests, expected 7 (or 6 on a loaded machine)' % len(reqs))
+    expected_progress = {'found-second': 1, 'no-microphone': 0}.get(args.expect, max(len(reqs) - 1, 0))
     if len(progress) != expected_progress or any(t != PROGRESS for _, t in progress):
         problem('expected %d progress lines "%s", got %r' % (expected_progress, PROGRESS, [t for _, t in progress]))
     if progress and progress[0][0] < 4.0:
@@ -172,15 +178,16 @@ def command_console(args):
             problem('final line %r, expected %r' % (final, expected))
         if parsed and parsed[-1][0] < 20.0:
             problem('the run ended at %.1f s, before 20 s of audio' % parsed[-1][0])
-        check_requests(reqs, 7)
-        if args.expect == 'silent' and len(reqs) == 7:
+        check_requests(reqs, len(reqs))
+        if args.expect == 'silent' and reqs:
             # From the proxy connection to the client giving up: the 15 s limit of the
             # whole call, less the time the call spent before connecting.
-            ended = event_time(args.service, 'silence-ended', 6)
+            last = len(reqs) - 1
+            ended = event_time(args.service, 'silence-ended', last)
             if ended is None:
-                problem('the client never gave up the silent request')
+                problem('the client never gave up the silent last request')
             else:
-                waited = ended - reqs[6]['connected_at']
+                waited = ended - reqs[last]['connected_at']
                 print('  the silent request was given up %.1f s after the client connected' % waited)
                 if not 13.0 <= waited <= 16.0:
                     problem('the silent last request ended after %.1f s, not at the 15 s limit' % waited)

@@ -48,6 +48,11 @@ $emulator "$program" --listen-once >&- 2>>"$work/stderr.txt"
 status=$?
 [[ $status -eq 0 ]] || fail "without standard output: exit status $status"
 
+# A crash can leave the exit status at 0; Wine's backtrace on standard error shows it.
+if grep -a -E -q 'Unhandled (page fault|exception|stack overflow)|wine: Assertion|Backtrace:' "$work/stderr.txt"; then
+  fail "the program crashed"
+fi
+
 if [[ $failures -ne 0 ]]; then
   echo "--- standard error"
   grep -v '^ALSA lib' "$work/stderr.txt" || true

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <functional>
+
+namespace sonarel::platform {
+
+// Runs `body` on a new Windows thread that nobody waits for; its handle is closed at
+// once. False when the thread cannot be created.
+//
+// Threads that are let go go through here rather than std::thread::detach: with this
+// toolchain's thread library, detaching a std::thread that is already ending hands its
+// record back for reuse while the thread still uses it, and a thread started next then
+// crashes. A Windows thread keeps nothing of the sort.
+[[nodiscard]] bool start_detached_thread(std::function<void()> body);
+
+}  // namespace sonarel::platform
