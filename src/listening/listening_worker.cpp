@@ -7,6 +7,7 @@
 
 #include "listening/console_format.h"
 #include "listening/program_environment.h"
+#include "platform/windows/detached_thread.h"
 
 namespace sonarel::listening {
 namespace {
@@ -17,20 +18,6 @@ void post_owned(HWND window, UINT message, std::uint64_t generation, std::unique
   if (PostMessageW(window, message, static_cast<WPARAM>(generation), reinterpret_cast<LPARAM>(payload.get()))) {
     payload.release();
   }
-}
-
-struct WorkerArguments {
-  HWND window;
-  std::uint64_t generation;
-  StopFlag stop_flag;
-  audio::SoundSource source;
-};
-
-DWORD WINAPI worker_thread(void* parameter) {
-  std::unique_ptr<WorkerArguments> arguments(static_cast<WorkerArguments*>(parameter));
-  run_listening_worker(arguments->window, arguments->generation, std::move(arguments->stop_flag), arguments->source,
-                       program_environment());
-  return 0;
 }
 
 }  // namespace
@@ -45,12 +32,11 @@ void run_listening_worker(HWND window, std::uint64_t generation, StopFlag stop_f
 }
 
 void start_listening_worker(HWND window, std::uint64_t generation, StopFlag stop_flag, audio::SoundSource source) {
-  auto arguments = std::make_unique<WorkerArguments>(WorkerArguments{window, generation, std::move(stop_flag), source});
-  HANDLE thread = CreateThread(nullptr, 0, worker_thread, arguments.get(), 0, nullptr);
+  const bool started = platform::start_detached_thread([window, generation, stop_flag = std::move(stop_flag), source] {
+    run_listening_worker(window, generation, stop_flag, source, program_environment());
+  });
   // Without a worker thread the program cannot go on.
-  if (thread == nullptr) std::abort();
-  arguments.release();  // the thread owns them now
-  CloseHandle(thread);  // detached: nobody waits for it
+  if (!started) std::abort();
 }
 
 }  // namespace sonarel::listening
