@@ -15,6 +15,8 @@
 #include "listening/program_environment.h"
 #include "listening/standard_output.h"
 #include "platform/windows/utf16.h"
+#include "ui/app_state.h"
+#include "ui/listening_controller.h"
 #include "ui/main_window.h"
 #include "ui/message_loop.h"
 
@@ -40,11 +42,28 @@ int run_console_mode(const app::Options& options) {
       [&output](std::string_view line) { output.write(line); });
 }
 
-int run_window_mode() {
+// Each file in turn without a window, the lines on standard output.
+int run_console_files(const app::Options& options) {
+  listening::StandardOutput output;
+  const auto write = [&output](std::string_view line) { output.write(line); };
+  if (options.files.empty()) {
+    write("Usage: sonarel --recognise-file PATH [PATH\u2026]\n");
+    return 2;
+  }
+  return listening::run_console_files(options.files, listening::program_file_environment(),
+                                      [] { return std::chrono::steady_clock::now(); }, write);
+}
+
+int run_window_mode(const app::Options& options) {
   ui::start_main_window({
       .open_history = [] { return history::History::open(); },
       .start_worker = listening::start_listening_worker,
+      .start_file_worker = listening::start_file_worker,
   });
+  // A file given on the command line (Explorer's "Open with") is recognised at once.
+  if (!options.files.empty()) {
+    if (ui::AppStateAccess state; state) ui::start_file_recognition(*state, options.files.front());
+  }
   return ui::run_message_loop();
 }
 
@@ -55,8 +74,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   switch (options.mode) {
     case app::Mode::listen_once:
       return run_console_mode(options);
+    case app::Mode::recognise_files:
+      return run_console_files(options);
     case app::Mode::window:
       break;
   }
-  return run_window_mode();
+  return run_window_mode(options);
 }

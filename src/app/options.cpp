@@ -1,23 +1,37 @@
 #include "app/options.h"
 
+#include <optional>
 #include <string_view>
+#include <utility>
 
 namespace sonarel::app {
 namespace {
 
 constexpr std::string_view kListenOnce = "--listen-once";
+constexpr std::string_view kRecogniseFile = "--recognise-file";
+
+bool is_option(std::string_view argument) { return argument == kListenOnce || argument == kRecogniseFile; }
 
 }  // namespace
 
 Options parse_options(std::span<const std::string> arguments) {
   Options options;
   bool mode_set = false;
-  for (const std::string& argument : arguments) {
+  std::optional<std::string> window_file;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
     if (argument == kListenOnce && !mode_set) {
       options.mode = Mode::listen_once;
       mode_set = true;
+    } else if (argument == kRecogniseFile && !mode_set) {
+      options.mode = Mode::recognise_files;
+      options.files.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1, arguments.end());
+      return options;
+    } else if (i > 0 && !window_file && !is_option(argument)) {
+      window_file = argument;
     }
   }
+  if (options.mode == Mode::window && window_file) options.files.push_back(std::move(*window_file));
   return options;
 }
 

@@ -2,6 +2,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "audio/sound_source.h"
 
@@ -11,17 +12,22 @@ namespace sonarel::app {
 enum class Mode {
   window,       // the main window (no option)
   listen_once,  // "--listen-once": one run without a window, its lines on standard output
+  recognise_files,  // "--recognise-file PATH…": each file in turn, lines on standard output
 };
 
 // The command line, read once at the entry.
 struct Options {
   Mode mode = Mode::window;
   audio::SoundSource source = audio::SoundSource::microphone;
+  // The files to recognise: every argument after "--recognise-file"; in the window, the
+  // first argument after the program path that is no option (Explorer's "Open with").
+  std::vector<std::string> files;
 };
 
 // Reads the arguments, the program path included. An option is an argument equal to
 // its word byte for byte, wherever it stands; the first argument that sets the mode
-// wins. Every other argument is ignored.
+// wins. The arguments after "--recognise-file" are its paths; otherwise the first
+// argument that is no option is the window's file, and every other argument is ignored.
 Options parse_options(std::span<const std::string> arguments);
 
 }  // namespace sonarel::app

@@ -39,4 +39,23 @@ void start_listening_worker(HWND window, std::uint64_t generation, StopFlag stop
   if (!started) std::abort();
 }
 
+void run_file_worker(HWND window, std::uint64_t generation, StopFlag stop_flag, const std::string& path,
+                     const FileEnvironment& environment) {
+  FileRunResult result = recognise_file(
+      path, *stop_flag,
+      [&] { post_owned(window, WM_LISTEN_STATUS, generation, std::make_unique<std::string>(still_recognising_text(path))); },
+      environment);
+  post_owned(window, WM_LISTEN_RESULT, generation,
+             std::make_unique<recognition::RecognitionOutcome>(std::move(result.outcome)));
+}
+
+void start_file_worker(HWND window, std::uint64_t generation, StopFlag stop_flag, std::string path) {
+  const bool started =
+      platform::start_detached_thread([window, generation, stop_flag = std::move(stop_flag), path = std::move(path)] {
+        run_file_worker(window, generation, stop_flag, path, program_file_environment());
+      });
+  // Without a worker thread the program cannot go on.
+  if (!started) std::abort();
+}
+
 }  // namespace sonarel::listening

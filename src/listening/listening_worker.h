@@ -8,14 +8,17 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "audio/sound_source.h"
+#include "listening/file_recognition.h"
 #include "listening/recognition_loop.h"
 
 namespace sonarel::listening {
 
 // Posted to the main window. wParam: the run's generation number.
-// WM_LISTEN_STATUS lParam: std::string* (owned UTF-8 text, "Still listening…").
+// WM_LISTEN_STATUS lParam: std::string* (owned UTF-8 text, "Still listening…", or
+// "Still recognising <file name>…" in a file run).
 // WM_LISTEN_RESULT lParam: recognition::RecognitionOutcome* (owned).
 // The window deletes the payload whatever it does with the message.
 constexpr UINT WM_LISTEN_STATUS = WM_APP + 1;
@@ -31,5 +34,14 @@ void run_listening_worker(HWND window, std::uint64_t generation, StopFlag stop_f
 // Starts one run of the program's own environment on a new thread whose handle is closed
 // at once; ends the process when no thread can be created.
 void start_listening_worker(HWND window, std::uint64_t generation, StopFlag stop_flag, audio::SoundSource source);
+
+// The body of one file run (UTF-8 path): posts WM_LISTEN_STATUS between attempts and
+// WM_LISTEN_RESULT at the end, the same messages as a listening run.
+void run_file_worker(HWND window, std::uint64_t generation, StopFlag stop_flag, const std::string& path,
+                     const FileEnvironment& environment);
+
+// Starts one file run of the program's own environment on a new thread, like
+// start_listening_worker.
+void start_file_worker(HWND window, std::uint64_t generation, StopFlag stop_flag, std::string path);
 
 }  // namespace sonarel::listening

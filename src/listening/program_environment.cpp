@@ -1,12 +1,40 @@
 #include "listening/program_environment.h"
 
 #include <thread>
+#include <utility>
 
+#include "audio/media_file.h"
 #include "audio/wasapi_capture.h"
 #include "listening/recorder_adapter.h"
+#include "platform/windows/unique_handle.h"
 #include "recognition/recognize.h"
 
 namespace sonarel::listening {
+namespace {
+
+// An opened file with the COM apartment it lives in; the file goes first.
+class MediaFileSound final : public FileSound {
+ public:
+  static std::expected<std::unique_ptr<FileSound>, std::string> open(const std::string& path) {
+    auto sound = std::unique_ptr<MediaFileSound>(new MediaFileSound);
+    auto file = audio::MediaFile::open(path);
+    if (!file) return std::unexpected(std::move(file.error()));
+    sound->file_.emplace(std::move(*file));
+    return sound;
+  }
+
+  std::optional<double> duration_seconds() const override { return file_->duration_seconds(); }
+  std::expected<std::vector<std::int16_t>, std::string> samples(double start, double length) override {
+    return file_->samples(start, length);
+  }
+
+ private:
+  MediaFileSound() = default;
+  platform::ComApartment apartment_{COINIT_MULTITHREADED};
+  std::optional<audio::MediaFile> file_;
+};
+
+}  // namespace
 
 LoopEnvironment program_environment() {
   LoopEnvironment environment;
@@ -15,6 +43,13 @@ LoopEnvironment program_environment() {
   };
   environment.recognize = [](std::span<const std::int16_t> samples) { return recognition::recognize(samples); };
   environment.sleep = [](std::chrono::nanoseconds time) { std::this_thread::sleep_for(time); };
+  return environment;
+}
+
+FileEnvironment program_file_environment() {
+  FileEnvironment environment;
+  environment.open = MediaFileSound::open;
+  environment.recognize = [](std::span<const std::int16_t> samples) { return recognition::recognize(samples); };
   return environment;
 }
 

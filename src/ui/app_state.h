@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "audio/sound_source.h"
 #include "history/history.h"
@@ -25,9 +26,15 @@ constexpr int ID_HISTORY_LIST = 104;
 using WorkerStart =
     std::function<void(HWND window, std::uint64_t generation, listening::StopFlag stop_flag, audio::SoundSource source)>;
 
+// Starts one run over an audio file (UTF-8 path): the program's worker thread, or a
+// recorder in tests.
+using FileWorkerStart =
+    std::function<void(HWND window, std::uint64_t generation, listening::StopFlag stop_flag, std::string path)>;
+
 struct AppState {
   history::History history;
   WorkerStart start_worker;
+  FileWorkerStart start_file_worker;
   HWND main_window = nullptr;
   HWND recognise_button = nullptr;
   HWND status_label = nullptr;
@@ -36,6 +43,7 @@ struct AppState {
   HFONT font = nullptr;          // owned; deleted when the main window is destroyed
   std::uint64_t generation = 0;  // of the last start of listening
   listening::StopFlag stop_flag;  // present (non-null) exactly while listening
+  std::string file_run;           // the file of the run in progress; empty for a sound source
 };
 
 // Fills this thread's slot (once, at start-up).

@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "listening/file_recognition.h"
 #include "platform/windows/utf16.h"
 #include "speech/announcer.h"
 #include "ui/history_list.h"
@@ -34,15 +35,34 @@ void show_found(AppState& state, const history::Track& track) {
   speech::announce(message);
 }
 
+// Ends the run in progress without a word: a new one is starting.
+void end_run_quietly(AppState& state) {
+  if (!state.stop_flag) return;
+  state.stop_flag->store(true);
+  state.stop_flag.reset();
+}
+
 }  // namespace
 
 void start_listening(AppState& state, audio::SoundSource source) {
   auto flag = std::make_shared<std::atomic<bool>>(false);
   ++state.generation;
   state.stop_flag = flag;
+  state.file_run.clear();
   SetWindowTextW(state.recognise_button, kStopText);
   speech::announce(kListeningText);
   state.start_worker(state.main_window, state.generation, std::move(flag), source);
+}
+
+void start_file_recognition(AppState& state, const std::string& path) {
+  end_run_quietly(state);
+  auto flag = std::make_shared<std::atomic<bool>>(false);
+  ++state.generation;
+  state.stop_flag = flag;
+  state.file_run = path;
+  SetWindowTextW(state.recognise_button, kStopText);
+  speech::announce(listening::recognising_text(path));
+  state.start_file_worker(state.main_window, state.generation, std::move(flag), path);
 }
 
 void stop_listening(AppState& state) {
@@ -75,7 +95,7 @@ void on_listen_result(AppState& state, std::uint64_t generation,
   if (const auto* failed = std::get_if<recognition::Failed>(&outcome)) {
     speech::announce(failed->message);
   } else if (std::holds_alternative<recognition::NoMatch>(outcome)) {
-    speech::announce(kNoMatchText);
+    speech::announce(state.file_run.empty() ? std::string(kNoMatchText) : listening::no_song_in_file_text(state.file_run));
   } else if (const auto* found = std::get_if<recognition::Found>(&outcome)) {
     show_found(state, found->track);
   }

@@ -16,6 +16,9 @@ namespace sonarel::ui {
 
 // Starts a run over the source through state.start_worker.
 void start_listening(AppState& state, audio::SoundSource source);
+// Ends the run in progress, if any, and starts one over the audio file at `path` (UTF-8)
+// through state.start_file_worker.
+void start_file_recognition(AppState& state, const std::string& path);
 void stop_listening(AppState& state);
 // Stops the run in progress, or else starts one over the source.
 void toggle_listening(AppState& state, audio::SoundSource source);

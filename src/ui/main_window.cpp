@@ -1,12 +1,14 @@
 #include "ui/main_window.h"
 
 #include <ole2.h>
+#include <shellapi.h>
 
 #include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "platform/windows/utf16.h"
 #include "recognition/outcome.h"
 #include "speech/announcer.h"
 #include "ui/app_state.h"
@@ -75,6 +77,18 @@ void on_close(HWND window) {
   DestroyWindow(window);
 }
 
+// A file dropped on the window is recognised; of several, the first.
+void on_drop_files(HDROP drop) {
+  std::wstring path;
+  if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) > 0) {
+    path.resize(DragQueryFileW(drop, 0, nullptr, 0) + 1);
+    path.resize(DragQueryFileW(drop, 0, path.data(), static_cast<UINT>(path.size())));
+  }
+  DragFinish(drop);
+  if (path.empty()) return;
+  if (AppStateAccess state; state) start_file_recognition(*state, platform::to_utf8(path));
+}
+
 void on_command(WPARAM wparam) {
   const int id = LOWORD(wparam);
   const int notification = HIWORD(wparam);
@@ -107,6 +121,9 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
       return 0;
     case WM_COMMAND:
       on_command(wparam);
+      return 0;
+    case WM_DROPFILES:
+      on_drop_files(reinterpret_cast<HDROP>(wparam));
       return 0;
     case listening::WM_LISTEN_STATUS: {
       std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(lparam));
@@ -151,6 +168,7 @@ HWND start_main_window(MainWindowServices services) {
   AppState filled;
   filled.history = services.open_history();
   filled.start_worker = std::move(services.start_worker);
+  filled.start_file_worker = std::move(services.start_file_worker);
   filled.main_window = main_window;
   filled.recognise_button = controls[0];
   filled.status_label = controls[1];
@@ -163,6 +181,7 @@ HWND start_main_window(MainWindowServices services) {
     refill_history_list(*state);
     layout_main_window(*state);
   }
+  DragAcceptFiles(main_window, TRUE);
   ShowWindow(main_window, SW_SHOW);
   speech::create_announcer(main_window, controls[1]);
   SetFocus(controls[0]);

@@ -15,6 +15,7 @@ namespace sonarel::ui {
 struct MainWindowServices {
   std::function<history::History()> open_history;  // the history to show and keep
   WorkerStart start_worker;                         // starts one listening run
+  FileWorkerStart start_file_worker;                // starts one run over an audio file
 };
 
 // Start-up from OLE to the focused Recognise button, in the program's order: the window,

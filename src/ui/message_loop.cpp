@@ -4,11 +4,22 @@
 #include "ui/app_state.h"
 #include "ui/history_commands.h"
 #include "ui/listening_controller.h"
+#include "ui/open_file_dialog.h"
 
 namespace sonarel::ui {
 namespace {
 
 bool key_down(int virtual_key) { return (GetKeyState(virtual_key) & 0x8000) != 0; }
+
+// Ctrl+O: the Open dialog, then a run over the chosen file. No access to the state is
+// held while the dialog runs its own message loop.
+void open_audio_file() {
+  const AppState* state = peek_app_state();
+  if (state == nullptr) return;
+  const std::optional<std::string> path = choose_audio_file(state->main_window);
+  if (!path) return;
+  if (AppStateAccess access; access) start_file_recognition(*access, *path);
+}
 
 // The list keys act only while the list box has the focus (it is the message's window).
 bool addressed_to_history_list(const MSG& msg) {
@@ -50,6 +61,10 @@ bool handle_program_key(const MSG& msg) {
     }
     case VK_F5:
       if (AppStateAccess state; state) toggle_listening(*state, audio::SoundSource::microphone);
+      return true;
+    case 'O':
+      if (!control || shift) break;
+      open_audio_file();
       return true;
     default:
       break;

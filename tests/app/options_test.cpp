@@ -34,5 +34,33 @@ TEST(Options, ListenOnceIsAnExactArgumentAnywhere) {
   }
 }
 
+TEST(Options, RecogniseFileTakesEveryArgumentAfterItAsAPath) {
+  struct FileCase {
+    std::vector<std::string> arguments;
+    Mode mode;
+    std::vector<std::string> files;
+  };
+  const FileCase cases[] = {
+      {{"sonarel.exe", "--recognise-file", "a.mp3"}, Mode::recognise_files, {"a.mp3"}},
+      {{"sonarel.exe", "--recognise-file", "a.mp3", "C:\\M\\b c.flac"}, Mode::recognise_files, {"a.mp3", "C:\\M\\b c.flac"}},
+      {{"sonarel.exe", "x", "--recognise-file", "a.mp3", "--listen-once"}, Mode::recognise_files, {"a.mp3", "--listen-once"}},
+      {{"sonarel.exe", "--recognise-file"}, Mode::recognise_files, {}},
+      {{"sonarel.exe", "--listen-once", "--recognise-file", "a.mp3"}, Mode::listen_once, {}},
+      {{"sonarel.exe", "--Recognise-File", "a.mp3"}, Mode::window, {"--Recognise-File"}},
+      // The window takes the first argument that is no option: Explorer's "Open with".
+      {{"sonarel.exe", "song.mp3"}, Mode::window, {"song.mp3"}},
+      {{"sonarel.exe", "first.mp3", "second.mp3"}, Mode::window, {"first.mp3"}},
+      {{"sonarel.exe"}, Mode::window, {}},
+      {{"C:\\Program Files\\sonarel.exe"}, Mode::window, {}},
+      {{"sonarel.exe", "song.mp3", "--listen-once"}, Mode::listen_once, {}},
+  };
+  for (const auto& c : cases) {
+    const Options options = parse_options(c.arguments);
+    SCOPED_TRACE(c.arguments.back());
+    EXPECT_EQ(options.mode, c.mode);
+    EXPECT_EQ(options.files, c.files);
+  }
+}
+
 }  // namespace
 }  // namespace sonarel::app

@@ -1,0 +1,232 @@
+#include "audio/media_file.h"
+
+#include <mfapi.h>
+#include <mferror.h>
+#include <mfidl.h>
+#include <mmreg.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "platform/windows/utf16.h"
+#include "platform/windows/windows_error.h"
+
+namespace sonarel::audio {
+namespace {
+
+using Microsoft::WRL::ComPtr;
+using platform::windows_error_text;
+
+constexpr DWORD kAudioStream = static_cast<DWORD>(MF_SOURCE_READER_FIRST_AUDIO_STREAM);
+constexpr double kHundredNanosecondsPerSecond = 10'000'000.0;
+constexpr UINT32 kRate = 16000;
+
+constexpr char kEmpty[] = "the file is empty";
+constexpr char kFolder[] = "it is a folder, not a file";
+constexpr char kNoSoundTrack[] = "it holds no sound";
+constexpr char kDecodingFailed[] = "its sound cannot be decoded";
+
+std::string last_error_text() { return windows_error_text(HRESULT_FROM_WIN32(GetLastError())); }
+
+// The checks that give a plainer reason than the decoder would: missing, a folder, empty,
+// locked or not readable.
+std::expected<void, std::string> check_readable(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA attributes{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &attributes)) {
+    return std::unexpected(last_error_text());
+  }
+  if (attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return std::unexpected(kFolder);
+  if (attributes.nFileSizeHigh == 0 && attributes.nFileSizeLow == 0) return std::unexpected(kEmpty);
+  // Opening it the way the decoder will shows a lock or missing rights by their own names.
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::unexpected(last_error_text());
+  CloseHandle(file);
+  return {};
+}
+
+std::wstring full_path(const std::wstring& path) {
+  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return path;
+  std::wstring full(needed, L'\0');
+  const DWORD length = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return path;
+  full.resize(length);
+  return full;
+}
+
+std::expected<ComPtr<IMFMediaType>, std::string> audio_type(const MediaFoundationFunctions& mf, const GUID& subtype) {
+  ComPtr<IMFMediaType> type;
+  HRESULT hr = mf.create_media_type(type.GetAddressOf());
+  if (SUCCEEDED(hr)) hr = type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
+  if (SUCCEEDED(hr)) hr = type->SetGUID(MF_MT_SUBTYPE, subtype);
+  if (FAILED(hr)) return std::unexpected(windows_error_text(hr));
+  return type;
+}
+
+std::optional<double> declared_duration(IMFSourceReader& reader) {
+  PROPVARIANT value;
+  PropVariantInit(&value);
+  std::optional<double> seconds;
+  if (SUCCEEDED(reader.GetPresentationAttribute(static_cast<DWORD>(MF_SOURCE_READER_MEDIASOURCE), MF_PD_DURATION,
+                                                &value)) &&
+      value.vt == VT_UI8 && value.uhVal.QuadPart > 0) {
+    seconds = static_cast<double>(value.uhVal.QuadPart) / kHundredNanosecondsPerSecond;
+  }
+  PropVariantClear(&value);
+  return seconds;
+}
+
+std::expected<void, std::string> seek(IMFSourceReader& reader, double seconds) {
+  PROPVARIANT position;
+  PropVariantInit(&position);
+  position.vt = VT_I8;
+  position.hVal.QuadPart = std::llround(seconds * kHundredNanosecondsPerSecond);
+  const HRESULT hr = reader.SetCurrentPosition(GUID_NULL, position);
+  PropVariantClear(&position);
+  if (FAILED(hr)) return std::unexpected(windows_error_text(hr));
+  return {};
+}
+
+}  // namespace
+
+std::expected<MediaFile, std::string> MediaFile::open(const std::string& path, FileConversion conversion) {
+  const std::wstring wide = full_path(platform::to_utf16(path));
+  if (auto readable = check_readable(wide); !readable) return std::unexpected(std::move(readable.error()));
+
+  auto media_foundation = MediaFoundation::start();
+  if (!media_foundation) return std::unexpected(std::move(media_foundation.error()));
+
+  ComPtr<IMFSourceReader> reader;
+  HRESULT hr = media_foundation->functions().create_source_reader_from_url(wide.c_str(), nullptr,
+                                                                            reader.GetAddressOf());
+  if (FAILED(hr)) return std::unexpected(windows_error_text(hr));
+
+  // Only the sound is decoded, also in a file that has pictures.
+  reader->SetStreamSelection(static_cast<DWORD>(MF_SOURCE_READER_ALL_STREAMS), FALSE);
+  hr = reader->SetStreamSelection(kAudioStream, TRUE);
+  if (FAILED(hr)) return std::unexpected(kNoSoundTrack);
+
+  MediaFile file(std::move(*media_foundation), std::move(reader));
+  if (auto chosen = file.choose_output(conversion); !chosen) return std::unexpected(std::move(chosen.error()));
+  file.duration_seconds_ = declared_duration(*file.reader_.Get());
+  return file;
+}
+
+MediaFile::MediaFile(MediaFoundation media_foundation, ComPtr<IMFSourceReader> reader)
+    : media_foundation_(std::move(media_foundation)), reader_(std::move(reader)) {}
+
+std::expected<void, std::string> MediaFile::choose_output(FileConversion conversion) {
+  const MediaFoundationFunctions& mf = media_foundation_.functions();
+  if (conversion == FileConversion::reader_first) {
+    auto type = audio_type(mf, MFAudioFormat_PCM);
+    if (!type) return std::unexpected(std::move(type.error()));
+    ComPtr<IMFMediaType> pcm = std::move(*type);
+    HRESULT hr = pcm->SetUINT32(MF_MT_AUDIO_NUM_CHANNELS, 1);
+    if (SUCCEEDED(hr)) hr = pcm->SetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, kRate);
+    if (SUCCEEDED(hr)) hr = pcm->SetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, 16);
+    if (SUCCEEDED(hr)) hr = pcm->SetUINT32(MF_MT_AUDIO_BLOCK_ALIGNMENT, 2);
+    if (SUCCEEDED(hr)) hr = pcm->SetUINT32(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, 2 * kRate);
+    if (FAILED(hr)) return std::unexpected(windows_error_text(hr));
+    // Windows 8 and later resample in the reader; where it refuses, the resampler below does.
+    if (SUCCEEDED(reader_->SetCurrentMediaType(kAudioStream, nullptr, pcm.Get()))) {
+      rate_ = kRate;
+      block_align_ = 2;
+      converter_.reset();
+      return {};
+    }
+  }
+  auto type = audio_type(mf, MFAudioFormat_Float);
+  if (!type) return std::unexpected(std::move(type.error()));
+  const HRESULT hr = reader_->SetCurrentMediaType(kAudioStream, nullptr, type->Get());
+  if (FAILED(hr)) return std::unexpected(windows_error_text(hr));
+  return take_float_format();
+}
+
+// Makes the resampler for the float format the reader now delivers.
+std::expected<void, std::string> MediaFile::take_float_format() {
+  ComPtr<IMFMediaType> current;
+  HRESULT hr = reader_->GetCurrentMediaType(kAudioStream, current.GetAddressOf());
+  WAVEFORMATEX* format = nullptr;
+  UINT32 size = 0;
+  if (SUCCEEDED(hr)) {
+    hr = media_foundation_.functions().create_wave_format_from_media_type(current.Get(), &format, &size,
+                                                                          MFWaveFormatExConvertFlag_Normal);
+  }
+  if (FAILED(hr)) return std::unexpected(windows_error_text(hr));
+  converter_.reset();
+  auto converter = Mono16kConverter::create(*format);
+  rate_ = format->nSamplesPerSec;
+  block_align_ = format->nBlockAlign;
+  CoTaskMemFree(format);
+  if (!converter) return std::unexpected(std::move(converter.error()));
+  converter_.emplace(std::move(*converter));
+  return {};
+}
+
+std::expected<std::vector<std::int16_t>, std::string> MediaFile::samples(double start, double length) {
+  if (!at_start_ || start > 0) {
+    if (auto sought = seek(*reader_.Get(), start); !sought) return std::unexpected(std::move(sought.error()));
+  }
+  at_start_ = false;
+
+  const auto begin = std::llround(start * kHundredNanosecondsPerSecond);
+  const auto end = std::llround((start + length) * kHundredNanosecondsPerSecond);
+  const auto wanted_frames = [&] { return static_cast<std::uint64_t>(std::llround(length * rate_)); };
+  std::uint64_t taken_frames = 0;
+  std::vector<std::int16_t> output;
+
+  for (;;) {
+    DWORD flags = 0;
+    LONGLONG time = 0;
+    ComPtr<IMFSample> sample;
+    HRESULT hr = reader_->ReadSample(kAudioStream, 0, nullptr, &flags, &time, sample.GetAddressOf());
+    if (FAILED(hr)) return std::unexpected(windows_error_text(hr));
+    if (flags & MF_SOURCE_READERF_ERROR) return std::unexpected(kDecodingFailed);
+    if (flags & MF_SOURCE_READERF_CURRENTMEDIATYPECHANGED && converter_) {
+      if (auto drained = converter_->drain(output); !drained) return std::unexpected(std::move(drained.error()));
+      if (auto taken = take_float_format(); !taken) return std::unexpected(std::move(taken.error()));
+    }
+    if (sample) {
+      if (time >= end) break;
+      ComPtr<IMFMediaBuffer> buffer;
+      hr = sample->ConvertToContiguousBuffer(buffer.GetAddressOf());
+      BYTE* data = nullptr;
+      DWORD bytes = 0;
+      if (SUCCEEDED(hr)) hr = buffer->Lock(&data, nullptr, &bytes);
+      if (FAILED(hr)) return std::unexpected(windows_error_text(hr));
+
+      // Seeking lands at or before the start: what lies before it is dropped.
+      const std::uint64_t frames = bytes / block_align_;
+      const std::uint64_t skip =
+          time < begin ? std::min<std::uint64_t>(frames, static_cast<std::uint64_t>(std::llround(
+                                                                 (begin - time) / kHundredNanosecondsPerSecond * rate_)))
+                       : 0;
+      const std::uint64_t take = std::min(frames - skip, wanted_frames() - std::min(wanted_frames(), taken_frames));
+      const std::span<const std::uint8_t> part(data + skip * block_align_, take * block_align_);
+      std::expected<void, std::string> appended;
+      if (converter_) {
+        appended = converter_->convert(part, output);
+      } else {
+        const std::size_t old_size = output.size();
+        output.resize(old_size + take);
+        std::memcpy(output.data() + old_size, part.data(), part.size());
+      }
+      buffer->Unlock();
+      if (!appended) return std::unexpected(std::move(appended.error()));
+      taken_frames += take;
+      if (taken_frames >= wanted_frames()) break;
+    }
+    if (flags & MF_SOURCE_READERF_ENDOFSTREAM) break;
+  }
+  if (converter_) {
+    if (auto drained = converter_->drain(output); !drained) return std::unexpected(std::move(drained.error()));
+  }
+  // The resampler's edges may add a few samples beyond the length.
+  output.resize(std::min<std::size_t>(output.size(), static_cast<std::size_t>(std::llround(length * kRate))));
+  return output;
+}
+
+}  // namespace sonarel::audio
