@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "listening/recognition_loop.h"
 #include "recognition/outcome.h"
 
 namespace sonarel::listening {
@@ -36,8 +37,8 @@ struct FileEnvironment {
   std::function<recognition::RecognitionOutcome(std::span<const std::int16_t>)> recognize;
 };
 
-// The longest part of a file one attempt sends.
-inline constexpr double kFileWindowSeconds = 12.0;
+// The longest part of a file one attempt sends: what one listening attempt sends.
+inline constexpr double kFileWindowSeconds = kAttemptWindow;
 
 // A part of the file, in seconds from its start.
 struct FileWindow {

@@ -41,7 +41,7 @@ LoopEnvironment program_environment() {
   environment.start_recorder = [](audio::SoundSource source) {
     return start_loop_recorder(audio::wasapi_capture_device(source));
   };
-  environment.recognize = [](std::span<const std::int16_t> samples) { return recognition::recognize(samples); };
+  environment.recognize = recognition::recognize;
   environment.sleep = [](std::chrono::nanoseconds time) { std::this_thread::sleep_for(time); };
   return environment;
 }
@@ -49,7 +49,7 @@ LoopEnvironment program_environment() {
 FileEnvironment program_file_environment() {
   FileEnvironment environment;
   environment.open = MediaFileSound::open;
-  environment.recognize = [](std::span<const std::int16_t> samples) { return recognition::recognize(samples); };
+  environment.recognize = recognition::recognize;
   return environment;
 }
 

@@ -3,9 +3,11 @@
 program's output, the window reader's log and the fake service's log, print
 what differs and exit with 1 when something does."""
 import argparse
+import base64
 import json
 import os
 import re
+import struct
 import sys
 import time
 
@@ -194,6 +196,98 @@ def command_console(args):
     finish()
 
 
+def signature_peaks(encoded):
+    """The peaks of a signature as {band: [(frame, magnitude, fine_bin)]}."""
+    data = base64.b64decode(encoded)
+    offset, peaks = 56, {}
+    while offset + 8 <= len(data):
+        tag, length = struct.unpack_from('<II', data, offset)
+        band, position, end, frame = tag & 0xFF, offset + 8, offset + 8 + length, 0
+        found = []
+        while position + 5 <= end:
+            if data[position] == 0xFF:
+                frame = struct.unpack_from('<I', data, position + 1)[0]
+                position += 5
+                continue
+            frame += data[position]
+            magnitude, fine_bin = struct.unpack_from('<HH', data, position + 1)
+            found.append((frame, magnitude, fine_bin))
+            position += 5
+        peaks[band] = found
+        offset += 8 + (length + 3) // 4 * 4
+    return peaks
+
+
+def compare_peaks(reference, other, bin_tolerance, frame_shifts):
+    """(equal, near, total, shift): peaks of `other` found in `reference` exactly, and within
+    `bin_tolerance` of the fine bin, at the frame shift that explains the most of them."""
+    best = (0, 0, 0, 0)
+    total = sum(len(v) for v in other.values())
+    for shift in frame_shifts:
+        equal = near = 0
+        for band, peaks in other.items():
+            wanted = {}
+            for frame, _, fine_bin in reference.get(band, []):
+                wanted.setdefault(frame, []).append(fine_bin)
+            for frame, _, fine_bin in peaks:
+                bins = wanted.get(frame + shift, [])
+                equal += fine_bin in bins
+                near += any(abs(fine_bin - b) <= bin_tolerance for b in bins)
+        if (near, equal) > (best[1], best[0]):
+            best = (equal, near, total, shift)
+    return best
+
+
+def command_files(args):
+    """--recognise-file over readable and unreadable files: one final line per file with its
+    path, one request per readable file, each request's peaks close to the reference's."""
+    with open(args.stdout, 'rb') as f:
+        text = f.read().decode('utf-8', errors='replace')
+    print('  output: ' + text.replace('\n', '\n          ').rstrip())
+    if not text.endswith('\n') or '\r' in text:
+        problem('the output does not end with a line feed or holds carriage returns')
+    lines = text.split('\n')[:-1]
+    readable = args.readable.split('|')
+    unreadable = args.unreadable.split('|')
+    if len(lines) != len(readable) + len(unreadable):
+        problem('%d lines for %d files' % (len(lines), len(readable) + len(unreadable)))
+    finals = {}
+    for line in lines:
+        m = re.fullmatch(r'([^\t]*)\t(0|[1-9][0-9]*)\.([0-9])s (.*)', line)
+        if not m:
+            problem('line %r is not "<path>\t<seconds>s <text>"' % line)
+            continue
+        finals[m.group(1)] = (float(m.group(2) + '.' + m.group(3)), m.group(4))
+    for path in readable:
+        final = finals.get(path, (0, ''))[1]
+        if not final.startswith('Ok(Some(Track { title: ' + quote(SONG['title'])):
+            problem('%s: final text %r, expected the song' % (path, final))
+    for path in unreadable:
+        name = re.split(r'[\\/]', path)[-1]
+        final = finals.get(path, (0, ''))[1]
+        if not final.startswith('Err(' + quote('Could not read %s: ' % name)[:-1]):
+            problem('%s: final text %r, expected "Could not read %s: …"' % (path, final, name))
+    reqs = requests(args.service)
+    if len(reqs) != len(readable):
+        problem('the service saw %d requests for %d readable files' % (len(reqs), len(readable)))
+    for r in reqs:
+        if not r['valid']:
+            problem('request %d is not valid: %s' % (r['index'], '; '.join(r['problems'])))
+    if reqs and len(reqs) == len(readable):
+        reference = signature_peaks(reqs[0]['facts']['signature_b64'])
+        for path, r in list(zip(readable, reqs))[1:args.compared + 1]:
+            other = signature_peaks(r['facts']['signature_b64'])
+            equal, near, total, shift = compare_peaks(reference, other, args.bin_tolerance, range(-16, 17))
+            print('  %s: %d of %d peaks equal to the 16 kHz reference, %d within %d of the fine bin, '
+                  'frame shift %d' % (path, equal, total, near, args.bin_tolerance, shift))
+            if total == 0 or near < args.share * total:
+                problem('%s: only %d of %d peaks agree with the reference' % (path, near, total))
+            # Lossless files differ from the reference by the resampler alone.
+            if path.endswith(('.wav', '.flac')) and equal < args.exact_share * total:
+                problem('%s: only %d of %d peaks are equal to the reference' % (path, equal, total))
+    finish()
+
+
 def states(probe):
     return [e for e in read_jsonl(probe) if 'state' in e]
 
@@ -360,6 +454,16 @@ def main():
     p.add_argument('--started', type=float, required=True)
     p.add_argument('--ended', type=float, required=True)
     p.set_defaults(run=command_console)
+    p = sub.add_parser('files')
+    p.add_argument('--stdout', required=True)
+    p.add_argument('--service', required=True)
+    p.add_argument('--readable', required=True, help='paths separated by |, the reference first')
+    p.add_argument('--unreadable', required=True, help='paths separated by |')
+    p.add_argument('--compared', type=int, required=True, help='readable files after the reference to compare')
+    p.add_argument('--bin-tolerance', type=int, default=64)
+    p.add_argument('--share', type=float, default=0.8, help='least share of peaks within the bin tolerance')
+    p.add_argument('--exact-share', type=float, default=0.7, help='least share of equal peaks, lossless files')
+    p.set_defaults(run=command_files)
     p = sub.add_parser('wait-state')
     p.add_argument('--probe', required=True)
     p.add_argument('--timeout', type=float, required=True)

@@ -418,5 +418,66 @@ INSTANTIATE_TEST_SUITE_P(
                       ListKeyCase{"Down", VK_DOWN, false, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(MainWindowFile, ADroppedFileIsRecognisedAndEachOutcomeNamesIt) {
+  MainWindowDriver window(temporary_history({}));
+  window.drop_file(L"C:\\Music\\Sigur R\u00f3s.mp3");
+  ASSERT_EQ(window.file_starts().size(), 1u);
+  EXPECT_EQ(window.file_starts()[0].path, "C:\\Music\\Sigur R\u00f3s.mp3");
+  EXPECT_EQ(window.file_starts()[0].generation, 1u);
+  EXPECT_EQ(window.status_text(), "Recognising Sigur R\u00f3s.mp3\u2026");
+  EXPECT_EQ(window.button_text(), "Stop");
+  window.post_status(1, "Still recognising Sigur R\u00f3s.mp3\u2026");
+  EXPECT_EQ(window.status_text(), "Still recognising Sigur R\u00f3s.mp3\u2026");
+  window.post_result(1, recognition::NoMatch{});
+  EXPECT_EQ(window.status_text(), "No song found in Sigur R\u00f3s.mp3.");
+  EXPECT_EQ(window.button_text(), "Recognise");
+
+  window.drop_file(L"D:\\broken.mp3");
+  window.post_result(2, recognition::Failed{"Could not read broken.mp3: the file is empty."});
+  EXPECT_EQ(window.status_text(), "Could not read broken.mp3: the file is empty.");
+  EXPECT_THAT(window.list_items(), IsEmpty());
+
+  window.drop_file(L"D:\\song.ogg");
+  window.post_result(3, recognition::Found{make_track("Song", "Band")});
+  EXPECT_EQ(window.status_text(), "Song \u2013 Band");
+  EXPECT_THAT(window.list_items(), ElementsAre(history::display_line(make_track("Song", "Band"))));
+
+  // A listening run after a file run says what a listening run says.
+  window.key(window.button(), VK_F5);
+  ASSERT_EQ(window.starts().size(), 1u);
+  window.post_result(4, recognition::NoMatch{});
+  EXPECT_EQ(window.status_text(), "No song found. Try again closer to the music.");
+}
+
+TEST(MainWindowFile, EscAndF5StopAFileRunAndItsLateResultChangesNothing) {
+  MainWindowDriver window(temporary_history({}));
+  for (const WPARAM key : {VK_ESCAPE, VK_F5}) {
+    window.drop_file(L"C:\\song.wav");
+    const FileStartRecord& run = window.file_starts().back();
+    window.key(window.button(), key);
+    EXPECT_TRUE(run.stop_flag->load());
+    EXPECT_EQ(window.status_text(), "Stopped.");
+    EXPECT_EQ(window.button_text(), "Recognise");
+    window.post_result(run.generation, recognition::Found{make_track("Late", "Band")});
+    EXPECT_EQ(window.status_text(), "Stopped.");
+    EXPECT_THAT(window.list_items(), IsEmpty());
+  }
+  EXPECT_TRUE(window.starts().empty());  // F5 stopped the file run and started nothing
+}
+
+TEST(MainWindowFile, AFileDroppedWhileListeningEndsTheListeningRun) {
+  MainWindowDriver window(temporary_history({}));
+  window.key(window.button(), VK_F5);
+  ASSERT_EQ(window.starts().size(), 1u);
+  window.drop_file(L"C:\\song.flac");
+  EXPECT_TRUE(window.starts()[0].stop_flag->load());
+  ASSERT_EQ(window.file_starts().size(), 1u);
+  EXPECT_EQ(window.file_starts()[0].generation, 2u);
+  EXPECT_EQ(window.status_text(), "Recognising song.flac\u2026");
+  window.post_result(1, recognition::Found{make_track("Old", "Band")});
+  EXPECT_EQ(window.status_text(), "Recognising song.flac\u2026");
+  EXPECT_THAT(window.list_items(), IsEmpty());
+}
+
 }  // namespace
 }  // namespace sonarel::ui::testing

@@ -1,6 +1,9 @@
 #include "window_driver.h"
 
+#include <shlobj.h>
+
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -42,6 +45,10 @@ MainWindowDriver::MainWindowDriver(history::History history, WorkerStart start_w
   main_window_ = start_main_window({
       .open_history = [&history] { return std::move(history); },
       .start_worker = std::move(start_worker),
+      .start_file_worker =
+          [this](HWND, std::uint64_t generation, listening::StopFlag flag, std::string path) {
+            file_starts_.push_back({generation, std::move(flag), std::move(path)});
+          },
   });
   pump();
 }
@@ -93,6 +100,20 @@ void MainWindowDriver::post_status(std::uint64_t generation, std::string text) {
 void MainWindowDriver::post_result(std::uint64_t generation, recognition::RecognitionOutcome outcome) {
   PostMessageW(main_window_, listening::WM_LISTEN_RESULT, static_cast<WPARAM>(generation),
                reinterpret_cast<LPARAM>(new recognition::RecognitionOutcome(std::move(outcome))));
+  pump();
+}
+
+void MainWindowDriver::drop_file(const std::wstring& path) {
+  // The shell's block: DROPFILES, then the wide paths, each ended by a NUL, and one more NUL.
+  const std::size_t bytes = sizeof(DROPFILES) + (path.size() + 2) * sizeof(wchar_t);
+  HGLOBAL memory = GlobalAlloc(GHND, bytes);
+  auto* files = static_cast<DROPFILES*>(GlobalLock(memory));
+  files->pFiles = sizeof(DROPFILES);
+  files->fWide = TRUE;
+  std::memcpy(reinterpret_cast<char*>(files) + sizeof(DROPFILES), path.c_str(), path.size() * sizeof(wchar_t));
+  GlobalUnlock(memory);
+  // The window owns the block from here and frees it with DragFinish.
+  SendMessageW(main_window_, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
   pump();
 }
 

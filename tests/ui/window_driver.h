@@ -25,6 +25,12 @@ struct WorkerStartRecord {
   audio::SoundSource source;
 };
 
+struct FileStartRecord {
+  std::uint64_t generation;
+  listening::StopFlag stop_flag;
+  std::string path;
+};
+
 history::Track make_track(std::string title, std::string artist, std::string when = "2026-12-13T10:00:00");
 
 // A history whose file lies in a fresh temporary folder.
@@ -54,18 +60,22 @@ class MainWindowDriver {
   void key(HWND target, WPARAM virtual_key);
   void post_status(std::uint64_t generation, std::string text);
   void post_result(std::uint64_t generation, recognition::RecognitionOutcome outcome);
+  // A file dropped on the window from Explorer.
+  void drop_file(const std::wstring& path);
   // Handles every queued message through the program's own loop step.
   static void pump();
   // WM_CLOSE through the window procedure, then the messages up to the quit message.
   void close();
 
   const std::vector<WorkerStartRecord>& starts() const { return starts_; }
+  const std::vector<FileStartRecord>& file_starts() const { return file_starts_; }
   static std::string text(HWND window);
 
  private:
   HWND main_window_ = nullptr;
   bool closed_ = false;
   std::vector<WorkerStartRecord> starts_;
+  std::vector<FileStartRecord> file_starts_;
 };
 
 }  // namespace sonarel::ui::testing

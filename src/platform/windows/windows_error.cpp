@@ -22,6 +22,7 @@ IRestrictedErrorInfo : public IUnknown {
 constexpr IID kIidRestrictedErrorInfo = {0x82BA7092, 0x4C88, 0x427D, {0xA7, 0xBC, 0x16, 0xDD, 0x93, 0xFE, 0xB6, 0x7E}};
 
 constexpr HRESULT kNtFacilityBit = 0x10000000;
+constexpr HRESULT kFacilityMediaFoundation = 0xD;
 
 struct OwnedBstr {
   BSTR text = nullptr;
@@ -77,6 +78,13 @@ std::string system_error_description(HRESULT error) {
     }
   } else {
     text = format_message(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code);
+  }
+  // Media Foundation keeps its messages in a library of their own.
+  if (text.empty() && HRESULT_FACILITY(error) == kFacilityMediaFoundation) {
+    if (HMODULE messages = LoadLibraryExW(L"mferror.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+      text = format_message(FORMAT_MESSAGE_FROM_HMODULE, messages, code);
+      FreeLibrary(messages);
+    }
   }
   return to_utf8(trim_end(text));
 }
