@@ -17,7 +17,9 @@ struct ReadFailure {
   std::string message;
 };
 
-enum class Presence { absent, present, unknown };
+// What is at a path: nothing, a folder (or a link to one), something else, or unknown
+// because the test itself failed.
+enum class Presence { absent, folder, present, unknown };
 
 class FileStore {
  public:
@@ -25,7 +27,7 @@ class FileStore {
 
   // The whole file as bytes.
   [[nodiscard]] virtual std::expected<std::string, ReadFailure> read_all(const std::filesystem::path& path) const = 0;
-  // Whether anything (file, folder, link) exists at the path; unknown when the test itself failed.
+  // Whether anything (file, folder, link) exists at the path, and whether it is a folder.
   [[nodiscard]] virtual Presence presence(const std::filesystem::path& path) const = 0;
   // Copies a file to a new name; never replaces an existing target.
   [[nodiscard]] virtual FileStatus copy_to_new(const std::filesystem::path& from,

@@ -28,8 +28,11 @@ std::filesystem::path history_location(const HistoryEnvironment& environment) {
 History History::open(const HistoryEnvironment& environment, const FileStore& files) {
   const std::filesystem::path path = history_location(environment);
   // One-time copy from where older versions kept the file; the older file stays.
-  if (!is_set(environment.sonarel_history) && is_set(environment.appdata) &&
-      files.presence(path) != Presence::present) {
+  const auto taken = [&] {
+    const Presence here = files.presence(path);
+    return here == Presence::present || here == Presence::folder;
+  };
+  if (!is_set(environment.sonarel_history) && is_set(environment.appdata) && !taken()) {
     const std::filesystem::path older = path_from_utf8(*environment.appdata) / "sonarel" / "history.json";
     if (files.presence(older) == Presence::present) {
       (void)files.copy_to_new(older, path);  // a failed copy only means an empty history
@@ -43,7 +46,8 @@ History History::load(const std::filesystem::path& path, const FileStore& files)
   history.path = path;
   auto bytes = files.read_all(path);
   if (!bytes) {
-    if (bytes.error().missing) return history;
+    // A folder at the path is the user's: it is never moved, and saving fails.
+    if (bytes.error().missing || files.presence(path) == Presence::folder) return history;
     // A file that is there but cannot be read now (locked, access denied, a network folder
     // away) is set aside like a damaged one, so that no save can write over it.
     history.unloaded_file_in_place = !move_aside(path, files);
@@ -59,6 +63,8 @@ History History::load(const std::filesystem::path& path, const FileStore& files)
 }
 
 std::expected<void, std::string> History::save(const FileStore& files) {
+  // Nothing is written, moved or created while a folder holds the history's name.
+  if (files.presence(path) == Presence::folder) return std::unexpected(path_to_utf8(path) + " is a folder");
   if (unloaded_file_in_place) {
     if (!move_aside(path, files) && files.presence(path) != Presence::absent) {
       return std::unexpected("the file that could not be loaded is still at " + path_to_utf8(path) +

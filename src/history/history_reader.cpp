@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "history/history_format.h"
+#include "platform/json_text.h"
 
 namespace sonarel::history {
 namespace {
@@ -131,6 +132,7 @@ class HistoryReader {
 }  // namespace
 
 std::expected<std::vector<Track>, std::string> parse_history(std::string_view bytes) {
+  if (platform::holds_nul_byte(bytes)) return std::unexpected("the file is not valid JSON: it holds a NUL byte");
   HistoryReader reader;
   // A written record takes at least 130 bytes; reserving for that many saves the moves of
   // a growing vector (a hand-edited, compact file just grows as usual).

@@ -66,7 +66,11 @@ class PosixFileStore final : public FileStore {
 
   Presence presence(const std::filesystem::path& path) const override {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0) return Presence::present;
+    if (::lstat(path.c_str(), &info) == 0) {
+      struct stat target {};
+      const bool folder = ::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode);
+      return folder ? Presence::folder : Presence::present;
+    }
     return errno == ENOENT || errno == ENOTDIR ? Presence::absent : Presence::unknown;
   }
 

@@ -116,7 +116,10 @@ std::expected<std::string, ReadFailure> Win32FileStore::read_all(const std::file
 }
 
 Presence Win32FileStore::presence(const std::filesystem::path& path) const {
-  if (GetFileAttributesW(win32_path(path).c_str()) != INVALID_FILE_ATTRIBUTES) return Presence::present;
+  const DWORD attributes = GetFileAttributesW(win32_path(path).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Presence::folder : Presence::present;
+  }
   return is_missing(GetLastError()) ? Presence::absent : Presence::unknown;
 }
 

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/json_text.h"
 #include "recognition/messages.h"
 
 namespace sonarel::recognition {
@@ -65,6 +66,7 @@ RecognitionOutcome read_answer(const std::expected<HttpsResponse, TransportFailu
   }
   if (answer->status >= 400 && answer->status <= 599) return Failed{refused_message(answer->status)};
 
+  if (platform::holds_nul_byte(answer->body)) return Failed{std::string(not_understood_message)};
   const json document = json::parse(answer->body, nullptr, /*allow_exceptions=*/false);
   if (document.is_discarded()) return Failed{std::string(not_understood_message)};
   if (!document.is_object()) return NoMatch{};

@@ -8,7 +8,7 @@
 
 namespace sonarel::recognition {
 
-std::optional<std::string> gunzip(std::string_view compressed) {
+std::optional<std::string> gunzip(std::string_view compressed, std::size_t max_output) {
   if (compressed.empty()) return std::nullopt;
   z_stream stream{};
   if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return std::nullopt;
@@ -32,7 +32,9 @@ std::optional<std::string> gunzip(std::string_view compressed) {
     const std::size_t consumed = chunk - stream.avail_in;
     next += consumed;
     left -= consumed;
-    out.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - stream.avail_out);
+    const std::size_t produced = buffer.size() - stream.avail_out;
+    if (produced > max_output - out.size()) return std::nullopt;
+    out.append(reinterpret_cast<const char*>(buffer.data()), produced);
     if (result == Z_STREAM_END) {
       member_open = false;
       if (left > 0 && inflateReset(&stream) != Z_OK) return std::nullopt;

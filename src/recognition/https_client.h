@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <utility>
@@ -15,6 +16,10 @@ struct HttpsRequest {
   std::string body;
 };
 
+// The longest answer body that is read; a longer one is unreadable. A real answer is a
+// few kilobytes, so this only bounds the memory a broken or hostile peer can take.
+inline constexpr std::size_t kMaxBodyBytes = std::size_t{8} << 20;
+
 struct HttpsResponse {
   int status = 0;
   std::string body;  // not read for statuses 400 to 599
@@ -22,7 +27,7 @@ struct HttpsResponse {
 
 enum class TransportFailure {
   unreachable,      // nothing usable came back: no status was accepted
-  unreadable_body,  // a status was accepted but the body did not arrive whole
+  unreadable_body,  // a status was accepted but the body did not arrive whole, or is too long
 };
 
 // One POST, bounded as a whole by `deadline` (from the call to the last byte of the body).

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace sonarel::recognition {
 
@@ -46,12 +49,82 @@ std::optional<std::string> percent_decode(std::string_view text) {
   return out;
 }
 
-bool is_host_name_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_';
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Splits `text` at every `separator`; empty parts are kept.
+std::vector<std::string_view> split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) return parts;
+    start = end + 1;
+  }
 }
 
-bool is_ipv6_char(char c) { return hex_value(c) >= 0 || c == ':' || c == '.'; }
+// Four decimal numbers of 0 to 255 without leading zeros, separated by dots.
+bool is_ipv4_address(std::string_view text) {
+  const auto parts = split(text, '.');
+  if (parts.size() != 4) return false;
+  return std::all_of(parts.begin(), parts.end(), [](std::string_view part) {
+    if (part.empty() || part.size() > 3 || !std::all_of(part.begin(), part.end(), is_digit)) return false;
+    if (part.size() > 1 && part.front() == '0') return false;
+    return std::stoi(std::string(part)) <= 255;
+  });
+}
+
+// An IPv6 address in its text form: eight groups of one to four hex digits, or fewer
+// around one "::", the last two groups optionally written as an IPv4 address.
+bool is_ipv6_address(std::string_view text) {
+  const auto gap = text.find("::");
+  if (gap != std::string_view::npos && text.find("::", gap + 1) != std::string_view::npos) return false;
+  const auto groups_of = [](std::string_view part, bool may_end_in_ipv4) -> std::optional<int> {
+    if (part.empty()) return 0;
+    const auto groups = split(part, ':');
+    int count = 0;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+      const std::string_view group = groups[i];
+      if (may_end_in_ipv4 && i + 1 == groups.size() && group.find('.') != std::string_view::npos) {
+        if (!is_ipv4_address(group)) return std::nullopt;
+        count += 2;
+      } else {
+        if (group.empty() || group.size() > 4) return std::nullopt;
+        if (!std::all_of(group.begin(), group.end(), [](char c) { return hex_value(c) >= 0; })) return std::nullopt;
+        ++count;
+      }
+    }
+    return count;
+  };
+  if (gap == std::string_view::npos) return groups_of(text, true) == 8;
+  const auto before = groups_of(text.substr(0, gap), false);
+  const auto after = groups_of(text.substr(gap + 2), true);
+  return before && after && *before + *after <= 7;
+}
+
+// A host name: dot-separated labels of letters, digits, '-' and '_', none empty or longer
+// than 63, none beginning or ending with '-'; one final dot is allowed. A name made of
+// numbers only must be an IPv4 address.
+bool is_host_name_or_ipv4(std::string_view text) {
+  if (!text.empty() && text.back() == '.') text.remove_suffix(1);
+  if (text.empty() || text.size() > 253) return false;
+  const auto labels = split(text, '.');
+  const bool numeric = std::all_of(labels.begin(), labels.end(), [](std::string_view label) {
+    return !label.empty() && std::all_of(label.begin(), label.end(), is_digit);
+  });
+  if (numeric) return is_ipv4_address(text);
+  return std::all_of(labels.begin(), labels.end(), [](std::string_view label) {
+    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
+    return std::all_of(label.begin(), label.end(), [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '-' || c == '_';
+    });
+  });
+}
+
+// A NUL would cut the text short on its way to WinHTTP, and CR or LF could end a header:
+// credentials holding one are not used at all.
+bool is_usable_credential(std::string_view text) {
+  return text.find_first_of(std::string_view("\0\r\n", 3)) == std::string_view::npos;
+}
 
 std::optional<std::uint16_t> parse_port(std::string_view text) {
   if (text.empty() || text.size() > 5) return std::nullopt;
@@ -82,7 +155,10 @@ std::expected<ProxyServer, UnusableProxy> parse_proxy(std::string_view value) {
     const auto colon = userinfo.find(':');
     auto username = percent_decode(userinfo.substr(0, colon));
     auto password = percent_decode(colon == std::string_view::npos ? std::string_view{} : userinfo.substr(colon + 1));
-    if (!username || !password || username->empty()) return std::unexpected(UnusableProxy{});
+    if (!username || !password || username->empty() || !is_usable_credential(*username) ||
+        !is_usable_credential(*password)) {
+      return std::unexpected(UnusableProxy{});
+    }
     proxy.username = std::move(*username);
     proxy.password = std::move(*password);
   }
@@ -94,10 +170,7 @@ std::expected<ProxyServer, UnusableProxy> parse_proxy(std::string_view value) {
     const auto close = rest.find(']');
     if (close == std::string_view::npos) return std::unexpected(UnusableProxy{});
     host = rest.substr(0, close + 1);
-    const std::string_view inside = host.substr(1, host.size() - 2);
-    if (inside.empty() || !std::all_of(inside.begin(), inside.end(), is_ipv6_char)) {
-      return std::unexpected(UnusableProxy{});
-    }
+    if (!is_ipv6_address(host.substr(1, host.size() - 2))) return std::unexpected(UnusableProxy{});
     rest.remove_prefix(close + 1);
     if (!rest.empty()) {
       if (rest.front() != ':') return std::unexpected(UnusableProxy{});
@@ -111,9 +184,7 @@ std::expected<ProxyServer, UnusableProxy> parse_proxy(std::string_view value) {
       port_text = rest.substr(colon + 1);
       has_port = true;
     }
-    if (host.empty() || !std::all_of(host.begin(), host.end(), is_host_name_char)) {
-      return std::unexpected(UnusableProxy{});
-    }
+    if (!is_host_name_or_ipv4(host)) return std::unexpected(UnusableProxy{});
   }
   proxy.host = std::string(host);
   if (has_port) {

@@ -210,12 +210,14 @@ Result exchange(const HttpsRequest& request, Clock::time_point end, std::atomic<
   if (response.status >= 400 && response.status <= 599) return response;
 
   const std::optional<std::uint64_t> expected_length = content_length(http.get());
+  if (expected_length && *expected_length > kMaxBodyBytes) return unreadable;
   std::string buffer(16384, '\0');
   for (;;) {
     if (!limit_next_step(http.get(), end)) return unreadable;
     DWORD got = 0;
     if (!::WinHttpReadData(http.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got)) return unreadable;
     if (got == 0) break;
+    if (got > kMaxBodyBytes - response.body.size()) return unreadable;  // memory stays bounded
     response.body.append(buffer.data(), got);
   }
   // A connection closed early ends the reading as if the body were complete.

@@ -1,5 +1,6 @@
 #include "ui/web_url.h"
 
+#include "platform/utf8.h"
 #include "ui/video_search.h"
 
 namespace sonarel::ui {
@@ -15,7 +16,28 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
   return true;
 }
 
-bool is_forbidden(unsigned char byte) { return byte <= 0x20 || byte == 0x7F || byte == '"'; }
+// Characters that must not be in a URL handed to the shell: every Unicode White_Space
+// character, the controls (Cc), the bidirectional controls that make a URL read other
+// than it is, and the double quote that would end a quoted argument.
+bool is_forbidden(char32_t c) {
+  if (c <= 0x20 || (c >= 0x7F && c <= 0xA0) || c == '"') return true;  // C0, space, DEL, C1, U+00A0
+  switch (c) {
+    case 0x061C:  // Arabic letter mark
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+      return true;
+    default:
+      break;
+  }
+  return (c >= 0x2000 && c <= 0x200A)      // spaces of several widths
+         || c == 0x200E || c == 0x200F     // left-to-right and right-to-left marks
+         || (c >= 0x202A && c <= 0x202E)   // embeddings and overrides
+         || (c >= 0x2066 && c <= 0x2069);  // isolates
+}
 
 }  // namespace
 
@@ -30,8 +52,10 @@ bool is_web_url(std::string_view url) {
   }
   // A host must follow the scheme.
   if (rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#') return false;
-  for (const char ch : url) {
-    if (is_forbidden(static_cast<unsigned char>(ch))) return false;
+  for (std::size_t at = 0; at < url.size();) {
+    const platform::DecodedUtf8 decoded = platform::decode_utf8(url, at);
+    if (!decoded.well_formed || is_forbidden(decoded.code_point)) return false;
+    at += decoded.length;
   }
   return true;
 }

@@ -7,8 +7,9 @@
 
 namespace sonarel::ui {
 
-// True for an absolute http:// or https:// URL (scheme in any letter case) with a host part
-// and without spaces, control characters or double quotes. The stored url comes from the
+// True for an absolute http:// or https:// URL (scheme in any letter case) with a host part,
+// in well-formed UTF-8, without white space, control characters, bidirectional controls or
+// double quotes. The stored url comes from the
 // network and from an editable file; only such a URL may reach the shell, which would
 // otherwise start programs or open local files.
 bool is_web_url(std::string_view url);

@@ -186,15 +186,37 @@ TEST(HistoryLoad, ANameWithoutExtensionGetsTheBrokenExtensionAppended) {
   EXPECT_EQ(folder_entries(folder.path()), (std::vector<std::filesystem::path>{"hist", "hist.broken.json"}));
 }
 
-TEST(HistoryLoad, AFolderAtThePathIsSetAsideRatherThanWrittenOver) {
-  TempFolder folder;
-  std::filesystem::create_directory(folder / "sonarel-history.json");
-  History history = History::load(folder / "sonarel-history.json");
-  EXPECT_TRUE(history.entries.empty());
-  history.entries = two_songs;
-  ASSERT_TRUE(history.save());
-  EXPECT_EQ(read_bytes(folder / "sonarel-history.json"), format_history(two_songs));
-  EXPECT_TRUE(std::filesystem::is_directory(folder / "sonarel-history.broken.json"));
+// A folder at the history path, say one that SONAREL_HISTORY names by mistake, is the
+// user's: it is never renamed, moved or replaced. The history starts empty and every save
+// fails without touching the disk. Also for a link to a folder, where links can be made.
+TEST(HistoryLoad, AFolderAtThePathIsNeverMovedAndSavesFail) {
+  for (const bool through_link : {false, true}) {
+    SCOPED_TRACE(through_link ? "a link to a folder" : "a folder");
+    TempFolder folder;
+    const auto path = folder / "sonarel-history.json";
+    const auto target = through_link ? folder / "Documents" : path;
+    std::filesystem::create_directory(target);
+    write_bytes(target / "letter.txt", "Dear");
+    if (through_link) {
+      std::error_code error;
+      std::filesystem::create_directory_symlink(target, path, error);
+      if (error) continue;  // Windows without the right to make links
+    }
+    const auto before = folder_entries(folder.path());
+
+    History history = History::load(path);
+    EXPECT_TRUE(history.entries.empty());
+    EXPECT_FALSE(history.unloaded_file_in_place);
+    history.entries = two_songs;
+    EXPECT_FALSE(history.save().has_value());
+    history.entries.clear();
+    EXPECT_FALSE(history.save().has_value());
+
+    EXPECT_EQ(folder_entries(folder.path()), before);
+    EXPECT_TRUE(std::filesystem::is_directory(path));
+    EXPECT_EQ(read_bytes(target / "letter.txt"), "Dear");
+    EXPECT_EQ(folder_entries(target), (std::vector<std::filesystem::path>{"letter.txt"}));
+  }
 }
 
 // A file that exists but cannot be read now is set aside like a damaged one, so the first

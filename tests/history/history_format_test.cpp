@@ -96,6 +96,7 @@ struct ReadCase {
 };
 
 std::vector<ReadCase> read_cases() {
+  using namespace std::string_literals;
   const Track only_a{"a", "", "", "", "", ""};
   return {
       {"zero bytes", "", true, {}},
@@ -146,6 +147,9 @@ std::vector<ReadCase> read_cases() {
       {"raw line feed in a string", "[{\"title\":\"a\nb\"}]", true, {}},
       {"bytes that are not UTF-8", "[{\"title\":\"a\xFF\"}]", true, {}},
       {"lone surrogate escape", R"([{"title":"\ud800"}])", true, {}},
+      {"NUL after the document", "[{\"title\":\"T\"}]\0this is not JSON {{{"s, true, {}},
+      {"NUL between records", "[{\"title\":\"a\"},\0{\"title\":\"b\"}]"s, true, {}},
+      {"raw NUL in a string", "[{\"title\":\"a\0\"}]"s, true, {}},
       {"deeply nested extra member", "[{\"title\":\"a\",\"x\":" + std::string(100000, '[') + std::string(100000, ']') + "}]",
        false, {only_a}},
   };

@@ -25,6 +25,7 @@ struct Case {
 };
 
 TEST(ReadAnswer, TableOfAnswers) {
+  using namespace std::string_literals;
   const std::vector<Case> cases = {
       {"empty object", ok("{}"), NoMatch{}},
       {"array", ok("[{\"track\": {}}]"), NoMatch{}},
@@ -78,6 +79,10 @@ TEST(ReadAnswer, TableOfAnswers) {
       {"cut-off JSON", ok(R"({"track": {"title": "T")"), failed(not_understood_message)},
       {"trailing garbage", ok("{} x"), failed(not_understood_message)},
       {"invalid UTF-8", ok("{\"track\": {\"title\": \"\xff\"}}"), failed(not_understood_message)},
+      {"NUL after the document", ok("{\"track\":{\"title\":\"T\"}}\0garbage"s), failed(not_understood_message)},
+      {"NUL before the end", ok("{\"track\":{\"title\":\"T\"}\0}"s), failed(not_understood_message)},
+      {"raw NUL in a string", ok("{\"track\":{\"title\":\"T\0\"}}"s), failed(not_understood_message)},
+      {"escaped NUL in a string is text", ok(R"({"track":{"title":"T\u0000"}})"), found("T\0"s)},
       {"unreachable", std::unexpected(TransportFailure::unreachable), failed(unreachable_message)},
       {"body unreadable", std::unexpected(TransportFailure::unreadable_body), failed(not_understood_message)},
   };

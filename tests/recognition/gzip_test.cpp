@@ -45,5 +45,16 @@ TEST(Gunzip, RefusesDamagedOrShortStreams) {
   EXPECT_EQ(gunzip(whole + "junk"), std::nullopt);
 }
 
+TEST(Gunzip, StopsAtTheOutputLimit) {
+  const std::string text(100000, ' ');
+  const std::string compressed = gzip(text);
+  EXPECT_EQ(gunzip(compressed, text.size()), text);
+  EXPECT_EQ(gunzip(compressed, text.size() - 1), std::nullopt);
+  EXPECT_EQ(gunzip(compressed + gzip("x"), text.size()), std::nullopt);  // a later member passes it
+  EXPECT_EQ(gunzip(gzip(""), 0), "");
+  // A few kilobytes that would inflate to 16 MiB stop at the default limit.
+  EXPECT_EQ(gunzip(gzip(std::string(std::size_t{16} << 20, ' '))), std::nullopt);
+}
+
 }  // namespace
 }  // namespace sonarel::recognition

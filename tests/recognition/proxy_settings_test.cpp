@@ -22,6 +22,13 @@ TEST(ParseProxy, AcceptedForms) {
       {"http://[::1]:3128", {"[::1]", 3128, "", ""}},
       {"http://user:p%40ss@proxy.example:3128", {"proxy.example", 3128, "user", "p@ss"}},
       {"http://user@proxy.example:3128", {"proxy.example", 3128, "user", ""}},
+      {"http://[2001:db8::8a2e:370:7334]:8080", {"[2001:db8::8a2e:370:7334]", 8080, "", ""}},
+      {"http://[::ffff:192.0.2.1]:8080", {"[::ffff:192.0.2.1]", 8080, "", ""}},
+      {"[1:2:3:4:5:6:7:8]:1", {"[1:2:3:4:5:6:7:8]", 1, "", ""}},
+      {"proxy.example.:3128", {"proxy.example.", 3128, "", ""}},
+      {"my_proxy-1.corp:3128", {"my_proxy-1.corp", 3128, "", ""}},
+      {"localhost:3128", {"localhost", 3128, "", ""}},
+      {"255.255.255.255:1", {"255.255.255.255", 1, "", ""}},
   };
   for (const Case& c : cases) {
     const auto parsed = parse_proxy(c.value);
@@ -34,7 +41,22 @@ TEST(ParseProxy, UnusableValues) {
   for (const char* value : {"socks5://proxy.example:1080", "https://proxy.example:443", "socks://p:1", "http://",
                             ":3128", "proxy.example:", "proxy.example:0", "proxy.example:65536", "proxy.example:80x",
                             "proxy example:80", "http://proxy.example:80/path", "[::1", "[::1]x", "http://u:%zz@p:1",
-                            "http://:pw@p:1"}) {
+                            "http://:pw@p:1",
+                            // Hosts that are neither a host name nor an address.
+                            "...:3128", "-:3128", "[:]:3128", ".:1", "a..b:1", "-a.example:1", "a-.example:1",
+                            "[]:1", "[::1::]:1", "[1:2:3:4:5:6:7:8:9]:1", "[1:2:3:4:5:6:7]:1", "[12345::]:1",
+                            "[::1%eth0]:1", "[::1.2.3]:1", "256.1.1.1:1", "1.2.3:1", "01.2.3.4:1",
+                            "proxy!.example:1"}) {
+    EXPECT_FALSE(parse_proxy(value).has_value()) << value;
+  }
+}
+
+// A NUL would cut the name short before WinHTTP, CR or LF could end a header: such a value
+// is unusable, so that the request fails instead of going out some other way.
+TEST(ParseProxy, CredentialsWithNulOrLineBreaksAreUnusable) {
+  for (const char* value : {"http://us%00er:pw@proxy.example:3128", "http://user:p%00w@proxy.example:3128",
+                            "http://user%0d:pw@proxy.example:3128", "http://user:pw%0a@proxy.example:3128",
+                            "http://user:pw%0D%0AX-Evil:1@proxy.example:3128"}) {
     EXPECT_FALSE(parse_proxy(value).has_value()) << value;
   }
 }

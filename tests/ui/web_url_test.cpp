@@ -41,6 +41,22 @@ TEST(IsWebUrl, AcceptsOnlyAbsoluteHttpAndHttpsUrls) {
       {"www.shazam.com/track/1", false},
       {"httpx://example.com", false},
       {"https:\\\\example.com", false},
+      // White space beyond ASCII, C1 controls, bidirectional controls and broken UTF-8.
+      {"https://example.com/a\u0085b", false},
+      {"https://example.com/a\u00a0b", false},
+      {"https://example.com/a\u2003b", false},
+      {"https://example.com/a\u2028b", false},
+      {"https://example.com/a\u3000b", false},
+      {"https://example.com/\u0080", false},
+      {"https://example.com/\u202egpj.exe", false},
+      {"https://example.com/\u2066x\u2069", false},
+      {"https://example.com/\u200f", false},
+      {"https://example.com/\u061c", false},
+      {"https://example.com/\xff", false},
+      {"https://example.com/\xc0\xaf", false},         // overlong "/"
+      {"https://example.com/\xed\xa0\x80", false},     // a surrogate
+      {"https://example.com/\xe2\x80", false},         // cut short
+      {"https://example.com/\u00e9\u4e2d", true},
   };
   for (const Case& c : cases) EXPECT_EQ(is_web_url(c.url), c.web) << c.url;
 }

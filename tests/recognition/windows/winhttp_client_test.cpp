@@ -15,6 +15,7 @@
 #include "loopback_server.h"
 #include "recognition/answer.h"
 #include "recognition/bcrypt_random.h"
+#include "recognition/gzip.h"
 #include "recognition/messages.h"
 #include "recognition/recognize.h"
 #include "recognition/service.h"
@@ -162,21 +163,30 @@ TEST_F(WinHttpClientTest, StatusesBecomeOutcomes) {
       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n", NoMatch{}},
       {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n{}", NoMatch{}},  // body ends with the connection
       {"not http at all\r\n\r\n", failed(unreachable_message)},
+      // The longest body read, plain or inflated from gzip, still counts.
+      {response(200, std::string(kMaxBodyBytes - 2, ' ') + "{}"), NoMatch{}},
+      {response(200, gzip(std::string(kMaxInflatedBytes - 2, ' ') + "{}"), "Content-Encoding: gzip\r\n"), NoMatch{}},
   };
   for (const Case& c : cases) {
     AnsweringServer server(c.answer);
-    EXPECT_EQ(outcome_of(server->url("/")), c.expected) << c.answer;
+    EXPECT_EQ(outcome_of(server->url("/")), c.expected) << c.answer.substr(0, 200);
   }
 }
 
-TEST_F(WinHttpClientTest, BodiesThatDoNotArriveWholeAreUnreadable) {
+// Bodies cut short, and bodies too long to hold: valid JSON one byte over the limit,
+// sent with a length, without one, or as a small gzip stream that inflates past it.
+TEST_F(WinHttpClientTest, BodiesThatCannotBeReadWholeAreUnreadable) {
+  const std::string over_limit = std::string(kMaxBodyBytes - 1, ' ') + "{}";
   for (const std::string& answer : {
            std::string("HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\n{\"track\": {}}"),
            std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n20\r\n{\"track\": {\"ti"),
            response(200, gzip("{}").substr(0, 10), "Content-Encoding: gzip\r\n"),
+           response(200, over_limit),
+           "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + over_limit,
+           response(200, gzip(std::string(kMaxInflatedBytes - 1, ' ') + "{}"), "Content-Encoding: gzip\r\n"),
        }) {
     AnsweringServer server(answer);
-    EXPECT_EQ(outcome_of(server->url("/")), failed(not_understood_message)) << answer;
+    EXPECT_EQ(outcome_of(server->url("/")), failed(not_understood_message)) << answer.substr(0, 200);
   }
 }
 
