@@ -9,8 +9,11 @@ namespace {
 
 constexpr std::string_view kListenOnce = "--listen-once";
 constexpr std::string_view kRecogniseFile = "--recognise-file";
+constexpr std::string_view kSystemAudio = "--system-audio";
 
-bool is_option(std::string_view argument) { return argument == kListenOnce || argument == kRecogniseFile; }
+bool is_option(std::string_view argument) {
+  return argument == kListenOnce || argument == kRecogniseFile || argument == kSystemAudio;
+}
 
 }  // namespace
 
@@ -30,6 +33,7 @@ Options parse_options(std::span<const std::string> arguments) {
     } else if (i > 0 && !window_file && !is_option(argument)) {
       window_file = argument;
     }
+    if (argument == kSystemAudio) options.source = audio::SoundSource::system_audio;
   }
   if (options.mode == Mode::window && window_file) options.files.push_back(std::move(*window_file));
   return options;

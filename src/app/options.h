@@ -18,6 +18,8 @@ enum class Mode {
 // The command line, read once at the entry.
 struct Options {
   Mode mode = Mode::window;
+  // "--system-audio": what this computer plays; the microphone otherwise. The window
+  // starts as usual with it and keeps its keys.
   audio::SoundSource source = audio::SoundSource::microphone;
   // The files to recognise: every argument after "--recognise-file"; in the window, the
   // first argument after the program path that is no option (Explorer's "Open with").

@@ -5,6 +5,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace sonarel::audio {
@@ -32,6 +33,11 @@ class CaptureDevice {
   virtual std::expected<void, std::string> read_packet(const std::function<void(const Packet&)>& consume) = 0;
   // Stops the stream after a requested stop.
   virtual void stop() = 0;
+  // How long the stream has run since open(), by its own clock. Only an endpoint that
+  // sends nothing while nothing plays (loopback) has one: the capture then records its
+  // quiet time as silence. An endpoint that always sends (a microphone) has none, and a
+  // quiet one is broken.
+  virtual std::optional<std::chrono::nanoseconds> running_time() { return std::nullopt; }
 };
 
 // Makes the device on the capture thread itself (COM objects live on one thread).

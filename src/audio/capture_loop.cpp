@@ -28,12 +28,30 @@ void ByteQueue::drain_into(std::vector<std::int16_t>& samples) {
   bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(pairs * 2));
 }
 
+namespace {
+
+// Samples that `time` stands for at the capture rate, rounded down.
+std::size_t samples_in(std::chrono::nanoseconds time) {
+  if (time.count() <= 0) return 0;
+  return static_cast<std::size_t>(time.count() * static_cast<std::int64_t>(kSampleRate) / 1'000'000'000);
+}
+
+// Appends zeros while the recording trails the device's clock by more than the allowance.
+void pad_quiet_time(std::chrono::nanoseconds running, std::vector<std::int16_t>& samples) {
+  const std::size_t due = samples_in(running - kSilenceAllowance);
+  if (samples.size() < due) samples.resize(due, 0);
+}
+
+}  // namespace
+
 std::optional<std::string> capture_sound(CaptureDevice& device, SampleBuffer& buffer,
                                          const std::atomic<bool>& stop,
                                          const std::function<void()>& report_ready) {
   if (auto opened = device.open(); !opened) return std::move(opened.error());
   report_ready();
 
+  const bool quiet_is_silence = device.running_time().has_value();
+  const auto wait_limit = quiet_is_silence ? std::chrono::milliseconds(kSilenceCheck) : kWakeUpLimit;
   ByteQueue queue;
   const auto consume = [&queue](const Packet& packet) { queue.append(packet); };
   for (;;) {
@@ -41,10 +59,16 @@ std::optional<std::string> capture_sound(CaptureDevice& device, SampleBuffer& bu
       device.stop();
       return std::nullopt;
     }
-    if (!device.wait(kWakeUpLimit)) return "the microphone stopped sending sound";
-    if (auto read = device.read_packet(consume); !read) return std::move(read.error());
+    const bool woken = device.wait(wait_limit);
+    if (!woken && !quiet_is_silence) return "the microphone stopped sending sound";
+    if (woken) {
+      if (auto read = device.read_packet(consume); !read) return std::move(read.error());
+    }
+    // Read before the lock: the buffer's lock is held for the append alone.
+    const auto running = quiet_is_silence ? device.running_time() : std::nullopt;
     std::lock_guard lock(buffer.mutex);
     queue.drain_into(buffer.samples);
+    if (running) pad_quiet_time(*running, buffer.samples);
   }
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
-#include <chrono>
 
 #include "audio/capture_device.h"
 #include "audio/sample_buffer.h"
@@ -15,6 +15,11 @@ namespace sonarel::audio {
 
 // How long the device may stay quiet before the capture counts as broken.
 inline constexpr std::chrono::milliseconds kWakeUpLimit{1000};
+// For a device whose quiet is silence: how often the capture looks at its clock, and how
+// far the recording may trail that clock before silence fills the gap. The allowance is
+// well above the engine's latency, so a stream that plays is never padded.
+inline constexpr std::chrono::milliseconds kSilenceCheck{100};
+inline constexpr std::chrono::milliseconds kSilenceAllowance{200};
 
 // Turns device bytes into samples: pairs taken low byte first; an odd byte waits for the next packet.
 class ByteQueue {
@@ -31,6 +36,8 @@ class ByteQueue {
 
 // The capture thread's work: open the device, report readiness, then append every
 // packet to `buffer` until `stop` is set. Returns a failure text, or none after a stop.
+// A device with a running time never fails for being quiet: the time it sends nothing
+// is recorded as silence, so the recorded length keeps pace with its clock.
 std::optional<std::string> capture_sound(CaptureDevice& device, SampleBuffer& buffer,
                                          const std::atomic<bool>& stop,
                                          const std::function<void()>& report_ready);

@@ -8,14 +8,28 @@ namespace sonarel::audio {
 // Where a listening run takes its sound from. Chosen at the entry (options, keys) and
 // carried through the worker and the recognition loop down to the device factory.
 enum class SoundSource {
-  microphone,  // the default capture endpoint
+  microphone,    // the default capture endpoint
+  system_audio,  // what this computer plays: the default output endpoint, recorded by loopback
 };
+
+// The status line when a run over the source starts.
+constexpr std::string_view listening_text(SoundSource source) {
+  switch (source) {
+    case SoundSource::microphone:
+      return "Listening\u2026";
+    case SoundSource::system_audio:
+      return "Listening to this computer\u2026";
+  }
+  std::unreachable();
+}
 
 // How the failure texts start when the source cannot be opened ("<text>: <reason>.").
 constexpr std::string_view open_failure_text(SoundSource source) {
   switch (source) {
     case SoundSource::microphone:
       return "Could not open the microphone";
+    case SoundSource::system_audio:
+      return "Could not open this computer's sound";
   }
   std::unreachable();
 }
@@ -25,6 +39,8 @@ constexpr std::string_view stop_failure_text(SoundSource source) {
   switch (source) {
     case SoundSource::microphone:
       return "Microphone stopped working";
+    case SoundSource::system_audio:
+      return "This computer's sound stopped working";
   }
   std::unreachable();
 }

@@ -15,7 +15,6 @@ namespace {
 
 constexpr wchar_t kRecogniseText[] = L"Recognise";
 constexpr wchar_t kStopText[] = L"Stop";
-constexpr char kListeningText[] = "Listening\u2026";
 constexpr char kStoppedText[] = "Stopped.";
 constexpr char kNoMatchText[] = "No song found. Try again closer to the music.";
 constexpr char kSaveFailedSuffix[] = ". History could not be saved";
@@ -50,7 +49,7 @@ void start_listening(AppState& state, audio::SoundSource source) {
   state.stop_flag = flag;
   state.file_run.clear();
   SetWindowTextW(state.recognise_button, kStopText);
-  speech::announce(kListeningText);
+  speech::announce(audio::listening_text(source));
   state.start_worker(state.main_window, state.generation, std::move(flag), source);
 }
 

@@ -60,7 +60,10 @@ bool handle_program_key(const MSG& msg) {
       return true;
     }
     case VK_F5:
-      if (AppStateAccess state; state) toggle_listening(*state, audio::SoundSource::microphone);
+      // F5 listens to the microphone, Shift+F5 to what this computer plays; either stops a run.
+      if (AppStateAccess state; state) {
+        toggle_listening(*state, shift ? audio::SoundSource::system_audio : audio::SoundSource::microphone);
+      }
       return true;
     case 'O':
       if (!control || shift) break;

@@ -62,5 +62,36 @@ TEST(Options, RecogniseFileTakesEveryArgumentAfterItAsAPath) {
   }
 }
 
+TEST(Options, SystemAudioIsAnExactArgumentAnywhereAndLeavesTheModeAlone) {
+  struct SourceCase {
+    std::vector<std::string> arguments;
+    Mode mode;
+    audio::SoundSource source;
+    std::vector<std::string> files;
+  };
+  using enum audio::SoundSource;
+  const SourceCase cases[] = {
+      {{"sonarel.exe", "--listen-once", "--system-audio"}, Mode::listen_once, system_audio, {}},
+      {{"sonarel.exe", "--system-audio", "--listen-once"}, Mode::listen_once, system_audio, {}},
+      // Not a file for the window to open.
+      {{"sonarel.exe", "--system-audio"}, Mode::window, system_audio, {}},
+      {{"--system-audio", "--system-audio"}, Mode::window, system_audio, {}},
+      {{"sonarel.exe", "--system-audio", "song.mp3"}, Mode::window, system_audio, {"song.mp3"}},
+      {{"sonarel.exe", "--listen-once", "--System-Audio"}, Mode::listen_once, microphone, {}},
+      {{"sonarel.exe", "--listen-once", "--system-audio="}, Mode::listen_once, microphone, {}},
+      {{"sonarel.exe", "--listen-once", "-system-audio"}, Mode::listen_once, microphone, {}},
+      {{"sonarel.exe", "--listen-once --system-audio"}, Mode::window, microphone, {"--listen-once --system-audio"}},
+      // After "--recognise-file" every argument is a path.
+      {{"sonarel.exe", "--recognise-file", "a.mp3", "--system-audio"}, Mode::recognise_files, microphone,
+       {"a.mp3", "--system-audio"}},
+  };
+  for (const auto& c : cases) {
+    const Options options = parse_options(c.arguments);
+    EXPECT_EQ(options.mode, c.mode) << c.arguments.back();
+    EXPECT_EQ(options.source, c.source) << c.arguments.back();
+    EXPECT_EQ(options.files, c.files) << c.arguments.back();
+  }
+}
+
 }  // namespace
 }  // namespace sonarel::app

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -20,6 +21,7 @@ namespace sonarel::audio::testing {
 enum class WhenIdle {
   wait_for_finish,  // wake without data as soon as the test calls finish(), else after the limit
   never_wake,       // every wait runs into its limit
+  quiet_at_once,    // every wait reports no wake-up at once (a loopback endpoint while nothing plays)
 };
 
 struct FakePacket {
@@ -36,6 +38,9 @@ struct FakeDeviceControl {
   std::optional<std::string> read_failure_after_packets;
   bool throw_on_read_after_packets = false;
   WhenIdle when_idle = WhenIdle::wait_for_finish;
+  // Set: the device has a stream clock (loopback), read from `clock` in nanoseconds.
+  bool has_running_time = false;
+  std::atomic<std::int64_t> clock{0};
 
   std::mutex mutex;
   std::condition_variable changed;
@@ -94,6 +99,10 @@ class FakeCaptureDevice final : public CaptureDevice {
     if (control_->read_failure_after_packets || control_->throw_on_read_after_packets) return true;
     control_->idle = true;
     control_->changed.notify_all();
+    if (control_->when_idle == WhenIdle::quiet_at_once) {
+      control_->changed.wait_for(lock, std::chrono::milliseconds(1), [] { return false; });
+      return false;
+    }
     if (control_->when_idle == WhenIdle::never_wake) {
       control_->changed.wait_for(lock, limit, [] { return false; });
       return false;
@@ -118,6 +127,11 @@ class FakeCaptureDevice final : public CaptureDevice {
   void stop() override {
     std::lock_guard lock(control_->mutex);
     control_->stopped = true;
+  }
+
+  std::optional<std::chrono::nanoseconds> running_time() override {
+    if (!control_->has_running_time) return std::nullopt;
+    return std::chrono::nanoseconds(control_->clock.load());
   }
 
  private:

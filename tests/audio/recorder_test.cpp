@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <thread>
+#include <algorithm>
 
 #include "audio/capture_loop.h"
 #include "audio/fake_capture_device.h"
@@ -190,6 +192,60 @@ TEST(Recorder, DeviceThatFallsSilentFailsAndTheFailureStays) {
   EXPECT_EQ(recorder->latest_samples(12.0), (std::vector<std::int16_t>{5, 6}));
   recorder->stop();
   EXPECT_FALSE(control->stopped);  // a failed stream is not stopped, only released
+}
+
+// Waits (at most 5 s) until the recording holds exactly `samples`.
+bool reaches(const Recorder& recorder, std::size_t samples) {
+  for (int i = 0; i < 5000; ++i) {
+    if (recorder.latest_samples(1e9).size() == samples) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+std::int64_t nanoseconds(double seconds) { return std::llround(seconds * 1e9); }
+
+TEST(Recorder, QuietLoopbackIsSilenceFromItsClockNeverAFailure) {
+  // A loopback endpoint while nothing plays: no packet at all, for 20 s of its clock.
+  auto control = std::make_shared<FakeDeviceControl>();
+  control->when_idle = WhenIdle::quiet_at_once;
+  control->has_running_time = true;
+  auto recorder = Recorder::start(fake_device(control));
+  ASSERT_TRUE(recorder.has_value()) << recorder.error();
+  for (int second = 1; second <= 20; ++second) {
+    // The recording may trail the clock by the allowance, no more.
+    control->clock = nanoseconds(second + 0.2);
+    ASSERT_TRUE(reaches(*recorder, static_cast<std::size_t>(second) * 16000)) << second << " s";
+    EXPECT_DOUBLE_EQ(recorder->recorded_seconds(), second);
+  }
+  EXPECT_EQ(control->last_limit, kSilenceCheck);
+  EXPECT_FALSE(recorder->failure().has_value()) << *recorder->failure();
+  const auto samples = recorder->latest_samples(30.0);
+  EXPECT_TRUE(std::all_of(samples.begin(), samples.end(), [](std::int16_t s) { return s == 0; }));
+  recorder->stop();
+  EXPECT_TRUE(control->stopped);
+}
+
+TEST(Recorder, LoopbackThatPlaysIsNotPaddedAndSilenceFollowsItsSound) {
+  // Packets that keep up with the clock (within the engine's latency) add nothing.
+  auto control = control_with({FakeDeviceControl::audible(ramp(1600, 1)), FakeDeviceControl::audible(ramp(1600, 1))});
+  control->has_running_time = true;
+  control->clock = nanoseconds(0.25);  // 0.2 s of sound at 0.25 s: trails by 0.05 s
+  control->when_idle = WhenIdle::quiet_at_once;
+  auto recorder = Recorder::start(fake_device(control));
+  ASSERT_TRUE(recorder.has_value());
+  control->wait_until_idle();
+  ASSERT_TRUE(reaches(*recorder, 3200));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(recorder->latest_samples(1.0).size(), 3200u);
+
+  // Then nothing plays for a second: silence after the sound, which stays as it was.
+  control->clock = nanoseconds(1.45);
+  ASSERT_TRUE(reaches(*recorder, 20000));
+  const auto samples = recorder->latest_samples(2.0);
+  EXPECT_TRUE(std::equal(samples.begin(), samples.begin() + 1600, ramp(1600, 1).begin()));
+  EXPECT_TRUE(std::all_of(samples.begin() + 3200, samples.end(), [](std::int16_t s) { return s == 0; }));
+  EXPECT_FALSE(recorder->failure().has_value());
 }
 
 TEST(Recorder, StopWhileTheDeviceNeverWakesReturns) {

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <thread>
+
+#include "audio/fake_capture_device.h"
 #include "fake_world.h"
+#include "listening/recorder_adapter.h"
 
 namespace sonarel::listening {
 namespace {
@@ -194,6 +199,48 @@ TEST(RecognitionLoop, TheRunRecordsTheSourceItIsGiven) {
   FakeWorld world;
   run(world);
   EXPECT_EQ(world.started_sources, (std::vector<audio::SoundSource>{kMicrophone}));
+}
+
+TEST(RecognitionLoop, QuietLoopbackRunsTheWholeScheduleOnItsClockAndEndsWithoutAMatch) {
+  // What this computer plays, while nothing plays: the real recorder over an endpoint that
+  // sends no packet at all and has a clock. The clock advances with the loop's sleeps.
+  auto device = std::make_shared<audio::testing::FakeDeviceControl>();
+  device->when_idle = audio::testing::WhenIdle::quiet_at_once;
+  device->has_running_time = true;
+  const auto clock_seconds = [&] { return static_cast<double>(device->clock.load()) / 1e9; };
+
+  std::vector<double> attempts_at;  // recorded seconds when each request began
+  std::vector<double> clock_at;     // the endpoint's clock then
+  int progress = 0;
+  LoopEnvironment environment;
+  environment.start_recorder = [&](audio::SoundSource) { return start_loop_recorder(audio::testing::fake_device(device)); };
+  environment.recognize = [&](std::span<const std::int16_t> samples) {
+    attempts_at.push_back(static_cast<double>(samples.size()) / 16000.0);
+    clock_at.push_back(clock_seconds());
+    EXPECT_TRUE(std::all_of(samples.begin(), samples.end(), [](std::int16_t s) { return s == 0; }));
+    return RecognitionOutcome{NoMatch{}};
+  };
+  environment.sleep = [&](std::chrono::nanoseconds time) {
+    device->clock += time.count();
+    // Real time for the capture thread to see the new clock.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  };
+  std::atomic<bool> stop{false};
+  const auto outcome = recognition_loop(audio::SoundSource::system_audio, stop, [&] { ++progress; }, environment);
+
+  EXPECT_EQ(outcome, RecognitionOutcome{NoMatch{}});
+  EXPECT_EQ(progress, 6);
+  const double planned[] = {4, 7, 10, 12, 12, 12, 12};  // seconds sent: the newest 12 at most
+  const double recorded[] = {4, 7, 10, 13, 16, 19, 20};
+  ASSERT_EQ(attempts_at.size(), 7u);
+  for (std::size_t i = 0; i < 7; ++i) {
+    EXPECT_GE(attempts_at[i], planned[i]) << "attempt " << i;
+    EXPECT_LE(attempts_at[i], planned[i] + 0.35) << "attempt " << i;
+    // Silence trails the clock by the allowance and a poll or two at most.
+    EXPECT_GE(clock_at[i], recorded[i]) << "attempt " << i;
+    EXPECT_LE(clock_at[i], recorded[i] + 0.6) << "attempt " << i;
+  }
+  EXPECT_TRUE(device->stopped);
 }
 
 }  // namespace

@@ -380,6 +380,66 @@ class Modifiers {
   BYTE saved_[256];
 };
 
+TEST(MainWindowListening, ShiftF5ListensToThisComputerAndEitherKeyOrEscStops) {
+  const std::string kListeningToComputer = "Listening to this computer\u2026";
+  MainWindowDriver window(temporary_history({}));
+  {
+    Modifiers shift(false, true);
+    window.key(window.button(), VK_F5);
+  }
+  ASSERT_EQ(window.starts().size(), 1u);
+  EXPECT_EQ(window.starts()[0].source, audio::SoundSource::system_audio);
+  EXPECT_EQ(window.status_text(), kListeningToComputer);
+  EXPECT_EQ(window.button_text(), "Stop");
+  // After the start everything is as for the microphone.
+  window.post_status(1, kStillListening);
+  EXPECT_EQ(window.status_text(), kStillListening);
+  {
+    Modifiers shift(false, true);
+    window.key(window.list(), VK_F5);
+  }
+  EXPECT_EQ(window.starts().size(), 1u);
+  EXPECT_TRUE(window.starts()[0].stop_flag->load());
+  EXPECT_EQ(window.status_text(), "Stopped.");
+  EXPECT_EQ(window.button_text(), "Recognise");
+
+  {
+    Modifiers shift(false, true);
+    window.key(window.button(), VK_F5);
+  }
+  EXPECT_EQ(window.status_text(), kListeningToComputer);
+  window.key(window.button(), VK_ESCAPE);
+  EXPECT_TRUE(window.starts()[1].stop_flag->load());
+  EXPECT_EQ(window.status_text(), "Stopped.");
+
+  // F5 stops a run over this computer's sound; Shift+F5 stops one over the microphone.
+  {
+    Modifiers shift(false, true);
+    window.key(window.button(), VK_F5);
+  }
+  window.key(window.button(), VK_F5);
+  EXPECT_EQ(window.status_text(), "Stopped.");
+  window.key(window.button(), VK_F5);
+  EXPECT_EQ(window.starts()[3].source, audio::SoundSource::microphone);
+  EXPECT_EQ(window.status_text(), kListening);
+  {
+    Modifiers shift(false, true);
+    window.key(window.button(), VK_F5);
+  }
+  EXPECT_EQ(window.status_text(), "Stopped.");
+  ASSERT_EQ(window.starts().size(), 4u);
+  for (const auto& start : window.starts()) EXPECT_TRUE(start.stop_flag->load());
+
+  // A run over this computer's sound ends as any other.
+  {
+    Modifiers shift(false, true);
+    window.key(window.button(), VK_F5);
+  }
+  window.post_result(5, recognition::NoMatch{});
+  EXPECT_EQ(window.status_text(), "No song found. Try again closer to the music.");
+  EXPECT_EQ(window.button_text(), "Recognise");
+}
+
 struct ListKeyCase {
   const char* name;
   WPARAM key;
