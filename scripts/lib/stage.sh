@@ -76,3 +76,37 @@ stage_microphone() {
   pactl set-default-sink sonarel_sink
   pactl set-default-source sonarel_sink.monitor
 }
+
+# A PulseAudio daemon of its own for recording what this computer plays, in the folder
+# $1: the output "Speakers" (null sink sonarel_speakers, the default sink) and a room
+# microphone that hears nothing (null source sonarel_room, the default source), so that
+# sound of the output cannot reach a recording through the microphone. With $2 =
+# no-monitor the output's monitor is renamed, so that no input says it records the output.
+# Sets system_sound_server (for PULSE_SERVER) and system_sound_pid; touches no other
+# PulseAudio setting of the caller.
+stage_system_sound() {
+  local dir=$1 variant=${2:-}
+  mkdir -p "$dir/runtime"
+  chmod 700 "$dir/runtime"
+  system_sound_server=unix:$dir/runtime/pulse/native
+  XDG_RUNTIME_DIR=$dir/runtime pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit \
+    --system=false --use-pid-file=yes -n \
+    --load="module-native-protocol-unix" \
+    --load="module-cli-protocol-unix" \
+    --load="module-null-sink sink_name=sonarel_speakers rate=48000 sink_properties=device.description=Speakers" \
+    --load="module-null-source source_name=sonarel_room description=Room" \
+    >"$dir/pulseaudio.log" 2>&1 &
+  system_sound_pid=$!
+  local i
+  for i in $(seq 100); do
+    if PULSE_SERVER=$system_sound_server pactl info >/dev/null 2>&1; then break; fi
+    sleep 0.1
+  done
+  PULSE_SERVER=$system_sound_server pactl set-default-sink sonarel_speakers
+  PULSE_SERVER=$system_sound_server pactl set-default-source sonarel_room
+  if [[ $variant == no-monitor ]]; then
+    # pacmd finds the daemon through the runtime folder's pid file.
+    XDG_RUNTIME_DIR=$dir/runtime pacmd update-source-proplist sonarel_speakers.monitor \
+      device.description=Speakers-feed >/dev/null
+  fi
+}

@@ -48,12 +48,18 @@ std::optional<std::string> capture_sound(CaptureDevice& device, SampleBuffer& bu
                                          const std::atomic<bool>& stop,
                                          const std::function<void()>& report_ready) {
   if (auto opened = device.open(); !opened) return std::move(opened.error());
+  const auto started = device.running_time();
   report_ready();
 
-  const bool quiet_is_silence = device.running_time().has_value();
+  const bool quiet_is_silence = started.has_value();
   const auto wait_limit = quiet_is_silence ? std::chrono::milliseconds(kSilenceCheck) : kWakeUpLimit;
+  std::chrono::nanoseconds last_sound = started.value_or(std::chrono::nanoseconds{0});
+  bool sounded = false;
   ByteQueue queue;
-  const auto consume = [&queue](const Packet& packet) { queue.append(packet); };
+  const auto consume = [&](const Packet& packet) {
+    queue.append(packet);
+    sounded = true;
+  };
   for (;;) {
     if (stop.load()) {
       device.stop();
@@ -61,14 +67,23 @@ std::optional<std::string> capture_sound(CaptureDevice& device, SampleBuffer& bu
     }
     const bool woken = device.wait(wait_limit);
     if (!woken && !quiet_is_silence) return "the microphone stopped sending sound";
+    sounded = false;
     if (woken) {
       if (auto read = device.read_packet(consume); !read) return std::move(read.error());
     }
     // Read before the lock: the buffer's lock is held for the append alone.
-    const auto running = quiet_is_silence ? device.running_time() : std::nullopt;
+    std::optional<std::chrono::nanoseconds> pad_to;
+    if (quiet_is_silence) {
+      const auto running = device.running_time().value_or(last_sound);
+      if (sounded) {
+        last_sound = running;
+      } else if (running - last_sound >= kQuietBeforeSilence) {
+        pad_to = running;
+      }
+    }
     std::lock_guard lock(buffer.mutex);
     queue.drain_into(buffer.samples);
-    if (running) pad_quiet_time(*running, buffer.samples);
+    if (pad_to) pad_quiet_time(*pad_to, buffer.samples);
   }
 }
 

@@ -15,10 +15,11 @@ namespace sonarel::audio {
 
 // How long the device may stay quiet before the capture counts as broken.
 inline constexpr std::chrono::milliseconds kWakeUpLimit{1000};
-// For a device whose quiet is silence: how often the capture looks at its clock, and how
-// far the recording may trail that clock before silence fills the gap. The allowance is
-// well above the engine's latency, so a stream that plays is never padded.
+// For a device whose quiet is silence: how often the capture looks at its clock; how long
+// the device must have sent nothing before its quiet counts as silence (a stream that
+// plays but stutters is never padded); and how far the recording may then trail the clock.
 inline constexpr std::chrono::milliseconds kSilenceCheck{100};
+inline constexpr std::chrono::milliseconds kQuietBeforeSilence{500};
 inline constexpr std::chrono::milliseconds kSilenceAllowance{200};
 
 // Turns device bytes into samples: pairs taken low byte first; an odd byte waits for the next packet.

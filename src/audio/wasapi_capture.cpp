@@ -2,15 +2,21 @@
 
 #include <windows.h>
 #include <audioclient.h>
-#include <ks.h>
-#include <ksmedia.h>
 #include <mmdeviceapi.h>
 #include <mmreg.h>
+#include <propidl.h>
 #include <wrl/client.h>
 
+#include <memory>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
+#include "audio/loopback_fallback.h"
+#include "audio/mix_format_conversion.h"
 #include "platform/windows/unique_handle.h"
+#include "platform/windows/utf16.h"
 #include "platform/windows/windows_error.h"
 
 namespace sonarel::audio {
@@ -19,11 +25,16 @@ namespace {
 using Microsoft::WRL::ComPtr;
 using platform::windows_error_text;
 
-// AUTOCONVERTPCM | SRC_DEFAULT_QUALITY | EVENTCALLBACK: the engine resamples and down-mixes.
-constexpr DWORD kStreamFlags = 0x88040000;
+// The engine resamples and down-mixes to the requested format, and wakes us by event.
+constexpr DWORD kConvertingFlags =
+    AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM | AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY | AUDCLNT_STREAMFLAGS_EVENTCALLBACK;
 
 // KSDATAFORMAT_SUBTYPE_PCM, spelled out so no GUID library is needed for it.
 constexpr GUID kSubtypePcm = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+
+// PKEY_Device_FriendlyName, spelled out for the same reason.
+constexpr PROPERTYKEY kFriendlyNameKey = {
+    {0xa45c254e, 0xdf1c, 0x4efd, {0x80, 0x20, 0x67, 0xd1, 0x46, 0xa8, 0x50, 0xe0}}, 14};
 
 WAVEFORMATEXTENSIBLE requested_format() {
   WAVEFORMATEXTENSIBLE format{};
@@ -40,13 +51,148 @@ WAVEFORMATEXTENSIBLE requested_format() {
   return format;
 }
 
-// The endpoint direction a source records from.
-EDataFlow endpoint_flow(SoundSource source) {
-  switch (source) {
-    case SoundSource::microphone:
-      return eCapture;
+// What the failure texts of one endpoint say for each step.
+struct EndpointTexts {
+  const char* device;  // Activate, GetDevicePeriod, the event, GetService
+  const char* open;    // Initialize, and the conversion of the mix format
+  const char* start;   // Start
+  const char* read;    // GetBuffer, ReleaseBuffer
+};
+
+constexpr EndpointTexts kMicrophoneTexts{"microphone", "could not open the microphone", "could not start the microphone",
+                                         "microphone stopped working"};
+constexpr EndpointTexts kOutputTexts{"output device", "could not record the output device",
+                                     "could not start recording the output device", "output device stopped working"};
+constexpr EndpointTexts kOutputInputTexts{"input that records the output",
+                                          "could not open the input that records the output",
+                                          "could not start the input that records the output",
+                                          "input that records the output stopped working"};
+
+constexpr const char* kNoMicrophone = "no microphone found";
+constexpr const char* kNoOutput = "no output device found";
+constexpr const char* kLoopbackRefused = "recording the output is refused and no input such as Stereo Mix records it";
+
+// A failed set-up step: its text for the user, and the code for the caller that may
+// try another way.
+struct StepFailure {
+  HRESULT code;
+  std::string text;
+};
+
+StepFailure step_failure(const char* context, HRESULT code) { return {code, windows_error_text(context, code)}; }
+
+// One opened and started capture stream.
+struct Stream {
+  // Set when the engine delivers its mix format, which this converts.
+  MixFormatConversion converter;
+  std::uint32_t block_align = 2;
+  // Declared in order of acquisition, so destruction releases in reverse.
+  ComPtr<IAudioClient> audio_client;
+  platform::UniqueHandleNull event;
+  ComPtr<IAudioCaptureClient> capture_client;
+};
+
+struct CoTaskMemFreer {
+  void operator()(void* memory) const { CoTaskMemFree(memory); }
+};
+
+HRESULT activate(IMMDevice& device, ComPtr<IAudioClient>& client) {
+  client.Reset();
+  return device.Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, reinterpret_cast<void**>(client.GetAddressOf()));
+}
+
+// Initialises `stream` for the engine's own mix format, converted here.
+std::expected<void, StepFailure> initialize_for_mix_format(IMMDevice& device, DWORD flags, REFERENCE_TIME period,
+                                                           const EndpointTexts& texts, Stream& stream) {
+  // A client whose Initialize failed is not used again: a fresh one.
+  HRESULT hr = activate(device, stream.audio_client);
+  if (FAILED(hr)) return std::unexpected(step_failure(texts.device, hr));
+  WAVEFORMATEX* mix = nullptr;
+  hr = stream.audio_client->GetMixFormat(&mix);
+  if (FAILED(hr)) return std::unexpected(step_failure(texts.open, hr));
+  const std::unique_ptr<WAVEFORMATEX, CoTaskMemFreer> mix_format(mix);
+  hr = stream.audio_client->Initialize(AUDCLNT_SHAREMODE_SHARED, flags | AUDCLNT_STREAMFLAGS_EVENTCALLBACK, period, 0,
+                                       mix_format.get(), nullptr);
+  if (FAILED(hr)) return std::unexpected(step_failure(texts.open, hr));
+  auto converter = mix_format_conversion(*mix_format);
+  if (!converter) return std::unexpected(StepFailure{E_FAIL, std::string(texts.open) + ": " + converter.error()});
+  stream.converter = std::move(*converter);
+  stream.block_align = mix_format->nBlockAlign;
+  return {};
+}
+
+// Opens `device` in shared, event-driven mode and starts it. The engine is asked for
+// 16 kHz mono 16-bit; when it refuses that and `may_convert` is set, the stream takes
+// the mix format instead and converts it here. `flags` adds AUDCLNT_STREAMFLAGS_LOOPBACK
+// for an output device.
+std::expected<Stream, StepFailure> open_stream(IMMDevice& device, DWORD flags, const EndpointTexts& texts,
+                                               bool may_convert) {
+  Stream stream;
+  HRESULT hr = activate(device, stream.audio_client);
+  if (FAILED(hr)) return std::unexpected(step_failure(texts.device, hr));
+
+  REFERENCE_TIME default_period = 0;
+  REFERENCE_TIME minimum_period = 0;
+  hr = stream.audio_client->GetDevicePeriod(&default_period, &minimum_period);
+  if (FAILED(hr)) return std::unexpected(step_failure(texts.device, hr));
+
+  const WAVEFORMATEXTENSIBLE format = requested_format();
+  hr = stream.audio_client->Initialize(AUDCLNT_SHAREMODE_SHARED, flags | kConvertingFlags, default_period, 0,
+                                       reinterpret_cast<const WAVEFORMATEX*>(&format), nullptr);
+  if (FAILED(hr)) {
+    if (!may_convert || hr == AUDCLNT_E_WRONG_ENDPOINT_TYPE) return std::unexpected(step_failure(texts.open, hr));
+    if (auto mixed = initialize_for_mix_format(device, flags, default_period, texts, stream); !mixed) {
+      return std::unexpected(std::move(mixed.error()));
+    }
   }
-  std::unreachable();
+
+  stream.event.reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+  if (!stream.event) return std::unexpected(step_failure(texts.device, HRESULT_FROM_WIN32(GetLastError())));
+  hr = stream.audio_client->SetEventHandle(stream.event.get());
+  if (FAILED(hr)) return std::unexpected(step_failure(texts.device, hr));
+
+  hr = stream.audio_client->GetService(__uuidof(IAudioCaptureClient),
+                                       reinterpret_cast<void**>(stream.capture_client.GetAddressOf()));
+  if (FAILED(hr)) return std::unexpected(step_failure(texts.device, hr));
+
+  hr = stream.audio_client->Start();
+  if (FAILED(hr)) return std::unexpected(step_failure(texts.start, hr));
+  return stream;
+}
+
+// The endpoint's PKEY_Device_FriendlyName as UTF-8; empty when it has none.
+std::string friendly_name(IMMDevice& device) {
+  ComPtr<IPropertyStore> properties;
+  if (FAILED(device.OpenPropertyStore(STGM_READ, properties.GetAddressOf()))) return {};
+  PROPVARIANT value;
+  PropVariantInit(&value);
+  std::string name;
+  if (SUCCEEDED(properties->GetValue(kFriendlyNameKey, &value)) && value.vt == VT_LPWSTR && value.pwszVal != nullptr) {
+    name = platform::to_utf8(value.pwszVal);
+  }
+  PropVariantClear(&value);
+  return name;
+}
+
+// The active inputs, each with its friendly name.
+struct Inputs {
+  std::vector<ComPtr<IMMDevice>> devices;
+  std::vector<std::string> names;
+};
+
+Inputs active_inputs(IMMDeviceEnumerator& enumerator) {
+  Inputs inputs;
+  ComPtr<IMMDeviceCollection> collection;
+  if (FAILED(enumerator.EnumAudioEndpoints(eCapture, DEVICE_STATE_ACTIVE, collection.GetAddressOf()))) return inputs;
+  UINT count = 0;
+  if (FAILED(collection->GetCount(&count))) return inputs;
+  for (UINT i = 0; i < count; ++i) {
+    ComPtr<IMMDevice> device;
+    if (FAILED(collection->Item(i, device.GetAddressOf()))) continue;
+    inputs.names.push_back(friendly_name(*device.Get()));
+    inputs.devices.push_back(std::move(device));
+  }
+  return inputs;
 }
 
 class WasapiCaptureDevice final : public CaptureDevice {
@@ -58,39 +204,16 @@ class WasapiCaptureDevice final : public CaptureDevice {
                                   reinterpret_cast<void**>(enumerator_.GetAddressOf()));
     if (FAILED(hr)) return std::unexpected(windows_error_text("audio system", hr));
 
-    hr = enumerator_->GetDefaultAudioEndpoint(endpoint_flow(source_), eConsole, device_.GetAddressOf());
-    if (FAILED(hr)) return std::unexpected("no microphone found");
-
-    hr = device_->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr,
-                           reinterpret_cast<void**>(audio_client_.GetAddressOf()));
-    if (FAILED(hr)) return std::unexpected(windows_error_text("microphone", hr));
-
-    REFERENCE_TIME default_period = 0;
-    REFERENCE_TIME minimum_period = 0;
-    hr = audio_client_->GetDevicePeriod(&default_period, &minimum_period);
-    if (FAILED(hr)) return std::unexpected(windows_error_text("microphone", hr));
-
-    const WAVEFORMATEXTENSIBLE format = requested_format();
-    hr = audio_client_->Initialize(AUDCLNT_SHAREMODE_SHARED, kStreamFlags, default_period, 0,
-                                   reinterpret_cast<const WAVEFORMATEX*>(&format), nullptr);
-    if (FAILED(hr)) return std::unexpected(windows_error_text("could not open the microphone", hr));
-
-    event_.reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
-    if (!event_) return std::unexpected(windows_error_text("microphone", HRESULT_FROM_WIN32(GetLastError())));
-    hr = audio_client_->SetEventHandle(event_.get());
-    if (FAILED(hr)) return std::unexpected(windows_error_text("microphone", hr));
-
-    hr = audio_client_->GetService(__uuidof(IAudioCaptureClient),
-                                   reinterpret_cast<void**>(capture_client_.GetAddressOf()));
-    if (FAILED(hr)) return std::unexpected(windows_error_text("microphone", hr));
-
-    hr = audio_client_->Start();
-    if (FAILED(hr)) return std::unexpected(windows_error_text("could not start the microphone", hr));
+    auto opened = source_ == SoundSource::microphone ? open_microphone() : open_output();
+    if (!opened) return std::unexpected(std::move(opened.error()));
+    texts_ = opened->second;
+    stream_ = std::move(opened->first);
+    started_at_ = std::chrono::steady_clock::now();
     return {};
   }
 
   bool wait(std::chrono::milliseconds limit) override {
-    return WaitForSingleObject(event_.get(), static_cast<DWORD>(limit.count())) == WAIT_OBJECT_0;
+    return WaitForSingleObject(stream_.event.get(), static_cast<DWORD>(limit.count())) == WAIT_OBJECT_0;
   }
 
   std::expected<void, std::string> read_packet(const std::function<void(const Packet&)>& consume) override {
@@ -99,27 +222,89 @@ class WasapiCaptureDevice final : public CaptureDevice {
     DWORD flags = 0;
     UINT64 device_position = 0;
     UINT64 counter_position = 0;
-    HRESULT hr = capture_client_->GetBuffer(&data, &frames, &flags, &device_position, &counter_position);
-    if (FAILED(hr)) return std::unexpected(windows_error_text("microphone stopped working", hr));
+    HRESULT hr = stream_.capture_client->GetBuffer(&data, &frames, &flags, &device_position, &counter_position);
+    if (FAILED(hr)) return std::unexpected(windows_error_text(texts_.read, hr));
     if (frames == 0) return {};
-    consume(Packet{data, frames, (flags & AUDCLNT_BUFFERFLAGS_SILENT) != 0});
-    hr = capture_client_->ReleaseBuffer(frames);
-    if (FAILED(hr)) return std::unexpected(windows_error_text("microphone stopped working", hr));
+    const bool silent = (flags & AUDCLNT_BUFFERFLAGS_SILENT) != 0;
+    if (!stream_.converter) {
+      consume(Packet{data, frames, silent});
+    } else if (auto converted = convert(silent ? nullptr : data, frames); !converted) {
+      stream_.capture_client->ReleaseBuffer(frames);
+      return converted;
+    }
+    hr = stream_.capture_client->ReleaseBuffer(frames);
+    if (FAILED(hr)) return std::unexpected(windows_error_text(texts_.read, hr));
+    if (stream_.converter && !converted_.empty()) {
+      consume(Packet{reinterpret_cast<const std::uint8_t*>(converted_.data()),
+                     static_cast<std::uint32_t>(converted_.size()), false});
+    }
     return {};
   }
 
-  void stop() override { audio_client_->Stop(); }
+  void stop() override { stream_.audio_client->Stop(); }
+
+  // Loopback sends nothing while nothing plays: its quiet time is silence, counted on the
+  // wall clock from the start of the stream.
+  std::optional<std::chrono::nanoseconds> running_time() override {
+    if (source_ != SoundSource::system_audio) return std::nullopt;
+    return std::chrono::steady_clock::now() - started_at_;
+  }
 
  private:
+  using Opened = std::expected<std::pair<Stream, EndpointTexts>, std::string>;
+
+  Opened open_microphone() {
+    HRESULT hr = enumerator_->GetDefaultAudioEndpoint(eCapture, eConsole, device_.GetAddressOf());
+    if (FAILED(hr)) return std::unexpected(kNoMicrophone);
+    return opened(open_stream(*device_.Get(), 0, kMicrophoneTexts, false), kMicrophoneTexts);
+  }
+
+  // The default output by loopback; where loopback is refused, an input that records it.
+  Opened open_output() {
+    HRESULT hr = enumerator_->GetDefaultAudioEndpoint(eRender, eConsole, device_.GetAddressOf());
+    if (FAILED(hr)) return std::unexpected(kNoOutput);
+    auto loopback = open_stream(*device_.Get(), AUDCLNT_STREAMFLAGS_LOOPBACK, kOutputTexts, true);
+    if (loopback || loopback.error().code != AUDCLNT_E_WRONG_ENDPOINT_TYPE) {
+      return opened(std::move(loopback), kOutputTexts);
+    }
+
+    const HRESULT refusal = loopback.error().code;
+    Inputs inputs = active_inputs(*enumerator_.Get());
+    const auto chosen = choose_output_recorder(inputs.names, friendly_name(*device_.Get()));
+    if (!chosen) return std::unexpected(windows_error_text(kLoopbackRefused, refusal));
+    device_ = std::move(inputs.devices[*chosen]);
+    return opened(open_stream(*device_.Get(), 0, kOutputInputTexts, true), kOutputInputTexts);
+  }
+
+  static Opened opened(std::expected<Stream, StepFailure> stream, const EndpointTexts& texts) {
+    if (!stream) return std::unexpected(std::move(stream.error().text));
+    return std::pair{std::move(*stream), texts};
+  }
+
+  // Converts one packet of the mix format (or as many silent frames) into converted_.
+  std::expected<void, std::string> convert(const BYTE* data, UINT32 frames) {
+    const std::size_t bytes = std::size_t{frames} * stream_.block_align;
+    if (data == nullptr) {
+      silence_.assign(bytes, 0);  // zero bytes are silence in PCM and in float alike
+      data = silence_.data();
+    }
+    converted_.clear();
+    auto done = stream_.converter({data, bytes}, converted_);
+    if (!done) return std::unexpected(std::string(texts_.read) + ": " + done.error());
+    return {};
+  }
+
   SoundSource source_;
-  // Declared in order of acquisition, so destruction releases in reverse: capture
-  // client, event, audio client, device, enumerator, and the thread's COM last.
+  EndpointTexts texts_ = kMicrophoneTexts;
+  std::chrono::steady_clock::time_point started_at_{};
+  std::vector<std::int16_t> converted_;
+  std::vector<std::uint8_t> silence_;
+  // Declared in order of acquisition, so destruction releases in reverse: the stream
+  // (capture client, event, audio client), device, enumerator, and the thread's COM last.
   platform::ComApartment apartment_{COINIT_MULTITHREADED};
   ComPtr<IMMDeviceEnumerator> enumerator_;
   ComPtr<IMMDevice> device_;
-  ComPtr<IAudioClient> audio_client_;
-  platform::UniqueHandleNull event_;
-  ComPtr<IAudioCaptureClient> capture_client_;
+  Stream stream_;
 };
 
 }  // namespace

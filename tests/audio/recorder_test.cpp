@@ -238,6 +238,10 @@ TEST(Recorder, LoopbackThatPlaysIsNotPaddedAndSilenceFollowsItsSound) {
   ASSERT_TRUE(reaches(*recorder, 3200));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(recorder->latest_samples(1.0).size(), 3200u);
+  // A stream that stutters (0.4 s without a packet) is not padded either.
+  control->clock = nanoseconds(0.65);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(recorder->latest_samples(1.0).size(), 3200u);
 
   // Then nothing plays for a second: silence after the sound, which stays as it was.
   control->clock = nanoseconds(1.45);

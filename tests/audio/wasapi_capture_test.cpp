@@ -66,11 +66,60 @@ TEST(WasapiCapture, ToneFromTheVirtualMicrophoneArrivesAt16kHzAndItsLevel) {
   std::printf("3.0 s of audio after %lld ms; stop took %lld ms\n", ms(recorded_at - started_at), ms(stopped_at - stopping_at));
 }
 
-TEST(WasapiCapture, NoAudioSystemMeansNoMicrophone) {
+TEST(WasapiCapture, NoAudioSystemMeansNoMicrophoneAndNoOutput) {
   if (std::getenv("SONAREL_EXPECT_NO_AUDIO") == nullptr) GTEST_SKIP() << "needs wasapi_capture_test.sh";
   auto recorder = Recorder::start(wasapi_capture_device(SoundSource::microphone));
   ASSERT_FALSE(recorder.has_value());
   EXPECT_EQ(recorder.error(), "no microphone found");
+  auto output = Recorder::start(wasapi_capture_device(SoundSource::system_audio));
+  ASSERT_FALSE(output.has_value());
+  EXPECT_EQ(output.error(), "no output device found");
+}
+
+// Wine refuses loopback (GetService gives AUDCLNT_E_WRONG_ENDPOINT_TYPE), so this runs
+// through the input that records the output: PulseAudio's "Monitor of Speakers", while
+// the default input is a room microphone that hears nothing.
+TEST(WasapiSystemSound, ToneThatThisComputerPlaysArrivesAt16kHzAndItsLevel) {
+  const auto tone_hz = env_number("SONAREL_SYSTEM_TONE_HZ");
+  const auto tone_rms = env_number("SONAREL_SYSTEM_TONE_RMS");
+  if (!tone_hz || !tone_rms) GTEST_SKIP() << "needs the output tone of wasapi_capture_test.sh";
+
+  auto recorder = Recorder::start(wasapi_capture_device(SoundSource::system_audio));
+  ASSERT_TRUE(recorder.has_value()) << recorder.error();
+  // Until the engine's first audio arrives (some seconds under Wine) the quiet time is
+  // recorded as silence; wait for a second of sound after it.
+  const auto quiet_stretch = [](const std::vector<std::int16_t>& samples) {
+    std::size_t longest = 0, run = 0;
+    for (std::int16_t sample : samples) longest = std::max(longest, run = sample == 0 ? run + 1 : 0);
+    return longest;
+  };
+  for (int i = 0; i < 300 && !recorder->failure(); ++i) {
+    if (recorder->recorded_seconds() >= 3.0 && quiet_stretch(recorder->latest_samples(1.0)) < 160) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_FALSE(recorder->failure().has_value()) << *recorder->failure();
+  ASSERT_GE(recorder->recorded_seconds(), 3.0);
+  const auto samples = recorder->latest_samples(1.0);
+  EXPECT_LT(quiet_stretch(samples), 160u);
+  ASSERT_EQ(samples.size(), 16000u);
+  double energy = 0;
+  int rising = 0;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const double value = samples[i];
+    energy += value * value;
+    if (i > 0 && samples[i - 1] < 0 && samples[i] >= 0) ++rising;
+  }
+  EXPECT_NEAR(rising, *tone_hz, *tone_hz * 0.02);
+  EXPECT_NEAR(std::sqrt(energy / static_cast<double>(samples.size())), *tone_rms, *tone_rms * 0.15);
+}
+
+TEST(WasapiSystemSound, NoInputThatRecordsTheOutputGivesTheRefusal) {
+  if (std::getenv("SONAREL_EXPECT_NO_MONITOR") == nullptr) GTEST_SKIP() << "needs wasapi_capture_test.sh";
+  auto recorder = Recorder::start(wasapi_capture_device(SoundSource::system_audio));
+  ASSERT_FALSE(recorder.has_value());
+  EXPECT_EQ(recorder.error(),
+            "recording the output is refused and no input such as Stereo Mix records it: "
+            "Windows returned an error: (0x88890003)");
 }
 
 TEST(WindowsErrorText, SystemDescriptionThenTheCode) {
