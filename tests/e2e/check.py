@@ -20,6 +20,10 @@ MESSAGES = {
     'refused': 'Shazam refused the request (error 429). Try again later.',
     'not-json': 'Shazam sent an answer sonarel does not understand.',
     'silent': 'Could not reach Shazam. Check your internet connection.',
+    'no-microphone': 'Could not open the microphone: no microphone found.',
+    # Wine refuses loopback with AUDCLNT_E_WRONG_ENDPOINT_TYPE, which has no system message.
+    'no-monitor': "Could not open this computer's sound: recording the output is refused and no input such as "
+                  'Stereo Mix records it: Windows returned an error: (0x88890003).',
 }
 
 problems = []
@@ -151,10 +155,10 @@ def command_console(args):
     # A run that never finds a song makes seven attempts, or six when the recorded length
     # has passed 20 s by the sixth (a loaded machine): the schedule allows both, no other
     # count. Every attempt but the last reports progress.
-    full_run = args.expect not in ('found-second', 'no-microphone')
+    full_run = args.expect not in ('found-second', 'no-microphone', 'no-monitor')
     if full_run and len(reqs) not in (6, 7):
         problem('the service saw %d requests, expected 7 (or 6 on a loaded machine)' % len(reqs))
-    expected_progress = {'found-second': 1, 'no-microphone': 0}.get(args.expect, max(len(reqs) - 1, 0))
+    expected_progress = {'found-second': 1, 'no-microphone': 0, 'no-monitor': 0}.get(args.expect, max(len(reqs) - 1, 0))
     if len(progress) != expected_progress or any(t != PROGRESS for _, t in progress):
         problem('expected %d progress lines "%s", got %r' % (expected_progress, PROGRESS, [t for _, t in progress]))
     if progress and progress[0][0] < 4.0:
@@ -168,12 +172,12 @@ def command_console(args):
         answered = event_time(args.service, 'answered', 1) or args.started
         check_recognized_at(recognized_at, args.tz, answered, args.ended)
         check_requests(reqs, 2)
-    elif args.expect == 'no-microphone':
-        expected = 'Err("Could not open the microphone: no microphone found.")'
+    elif args.expect in ('no-microphone', 'no-monitor'):
+        expected = 'Err(%s)' % quote(MESSAGES[args.expect])
         if final != expected:
             problem('final line %r, expected %r' % (final, expected))
         if reqs:
-            problem('the service saw %d requests without a microphone' % len(reqs))
+            problem('the service saw %d requests without any sound' % len(reqs))
     else:
         expected = 'Ok(None)' if args.expect == 'no-match' else 'Err(%s)' % quote(MESSAGES[args.expect])
         if final != expected:
@@ -323,9 +327,9 @@ def command_window_found(args):
     last = found[-1]['state']
     print('  window: %s' % json.dumps(last, ensure_ascii=False))
     pressed_ms = args.pressed * 1000
-    if not any(e['t'] >= pressed_ms and e['state'].get('status') == 'Listening…' and e['state'].get('button') == 'Stop'
+    if not any(e['t'] >= pressed_ms and e['state'].get('status') == args.listening and e['state'].get('button') == 'Stop'
                for e in found):
-        problem('"Listening…" with the button "Stop" was never shown after F5')
+        problem('"%s" with the button "Stop" was never shown after the key' % args.listening)
     expected_status = '%s – %s' % (SONG['title'], SONG['artist'])
     if last.get('status') != expected_status:
         problem('status line %r, expected %r' % (last.get('status'), expected_status))
@@ -447,7 +451,8 @@ def main():
     sub = parser.add_subparsers(dest='command', required=True)
     p = sub.add_parser('console')
     p.add_argument('--expect', required=True,
-                   choices=['found-second', 'no-match', 'refused', 'not-json', 'no-microphone', 'silent'])
+                   choices=['found-second', 'no-match', 'refused', 'not-json', 'no-microphone', 'no-monitor',
+                            'silent'])
     p.add_argument('--stdout', required=True)
     p.add_argument('--service', required=True)
     p.add_argument('--tz', required=True)
@@ -472,6 +477,7 @@ def main():
     p = sub.add_parser('window-found')
     for option in ('--probe', '--history', '--service', '--tz'):
         p.add_argument(option, required=True)
+    p.add_argument('--listening', default='Listening…')
     p.add_argument('--pressed', type=float, required=True)
     p.set_defaults(run=command_window_found)
     p = sub.add_parser('same-first-item')
