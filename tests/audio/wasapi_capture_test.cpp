@@ -28,6 +28,21 @@ std::optional<double> env_number(const char* name) {
   return std::strtod(value, nullptr);
 }
 
+// One second of 16 kHz samples holds `hz` periods of the tone at its level: the rate, the
+// pitch and the level are right.
+void expect_tone(const std::vector<std::int16_t>& samples, double hz, double rms) {
+  ASSERT_EQ(samples.size(), 16000u);
+  double energy = 0;
+  int rising = 0;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const double value = samples[i];
+    energy += value * value;
+    if (i > 0 && samples[i - 1] < 0 && samples[i] >= 0) ++rising;
+  }
+  EXPECT_NEAR(rising, hz, hz * 0.02);
+  EXPECT_NEAR(std::sqrt(energy / static_cast<double>(samples.size())), rms, rms * 0.15);
+}
+
 TEST(WasapiCapture, ToneFromTheVirtualMicrophoneArrivesAt16kHzAndItsLevel) {
   const auto tone_hz = env_number("SONAREL_TONE_HZ");
   const auto tone_rms = env_number("SONAREL_TONE_RMS");
@@ -44,19 +59,7 @@ TEST(WasapiCapture, ToneFromTheVirtualMicrophoneArrivesAt16kHzAndItsLevel) {
   ASSERT_GE(recorder->recorded_seconds(), 3.0);
   const auto recorded_at = std::chrono::steady_clock::now();
 
-  const auto samples = recorder->latest_samples(1.0);
-  ASSERT_EQ(samples.size(), 16000u);
-  double energy = 0;
-  int rising = 0;
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    const double value = samples[i];
-    energy += value * value;
-    if (i > 0 && samples[i - 1] < 0 && samples[i] >= 0) ++rising;
-  }
-  const double rms = std::sqrt(energy / static_cast<double>(samples.size()));
-  // One second of 16 kHz samples holds tone_hz periods: the rate and the pitch are right.
-  EXPECT_NEAR(rising, *tone_hz, *tone_hz * 0.02);
-  EXPECT_NEAR(rms, *tone_rms, *tone_rms * 0.15);
+  expect_tone(recorder->latest_samples(1.0), *tone_hz, *tone_rms);
 
   // Reported, not checked: how long the engine takes to deliver and to stop here.
   const auto stopping_at = std::chrono::steady_clock::now();
@@ -101,16 +104,7 @@ TEST(WasapiSystemSound, ToneThatThisComputerPlaysArrivesAt16kHzAndItsLevel) {
   ASSERT_GE(recorder->recorded_seconds(), 3.0);
   const auto samples = recorder->latest_samples(1.0);
   EXPECT_LT(quiet_stretch(samples), 160u);
-  ASSERT_EQ(samples.size(), 16000u);
-  double energy = 0;
-  int rising = 0;
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    const double value = samples[i];
-    energy += value * value;
-    if (i > 0 && samples[i - 1] < 0 && samples[i] >= 0) ++rising;
-  }
-  EXPECT_NEAR(rising, *tone_hz, *tone_hz * 0.02);
-  EXPECT_NEAR(std::sqrt(energy / static_cast<double>(samples.size())), *tone_rms, *tone_rms * 0.15);
+  expect_tone(samples, *tone_hz, *tone_rms);
 }
 
 TEST(WasapiSystemSound, NoInputThatRecordsTheOutputGivesTheRefusal) {
