@@ -216,25 +216,24 @@ bool bypasses_proxy(std::string_view no_proxy, std::string_view host) {
   return false;
 }
 
-std::expected<std::optional<ProxyServer>, UnusableProxy> choose_proxy(std::string_view host,
-                                                                      const EnvironmentLookup& environment) {
+std::expected<ProxyRoute, UnusableProxy> choose_proxy(std::string_view host, const EnvironmentLookup& environment) {
   const auto read = [&](std::string_view name) -> std::string {
     if (auto value = environment(name); value && !value->empty()) return *value;
     if (auto value = environment(lower(name)); value && !value->empty()) return *value;
     return {};
   };
 
+  if (bypasses_proxy(read("NO_PROXY"), host)) return DirectConnection{};
   std::string value;
   for (const std::string_view name : std::array<std::string_view, 3>{"ALL_PROXY", "HTTPS_PROXY", "HTTP_PROXY"}) {
     value = read(name);
     if (!value.empty()) break;
   }
-  if (value.empty()) return std::optional<ProxyServer>{};
-  if (bypasses_proxy(read("NO_PROXY"), host)) return std::optional<ProxyServer>{};
+  if (value.empty()) return SystemProxySetting{};
 
   auto proxy = parse_proxy(value);
   if (!proxy) return std::unexpected(proxy.error());
-  return std::optional<ProxyServer>{std::move(*proxy)};
+  return std::move(*proxy);
 }
 
 }  // namespace sonarel::recognition

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace sonarel::recognition {
 
@@ -35,10 +36,20 @@ std::expected<ProxyServer, UnusableProxy> parse_proxy(std::string_view value);
 // suffix with or without a leading dot, or "*".
 bool bypasses_proxy(std::string_view no_proxy, std::string_view host);
 
-// The proxy for a request to `host`: the first of ALL_PROXY, HTTPS_PROXY, HTTP_PROXY (each
-// also in lower case) that is set and not empty, unless NO_PROXY names the host.
-// nullopt: go direct.
-std::expected<std::optional<ProxyServer>, UnusableProxy> choose_proxy(std::string_view host,
-                                                                      const EnvironmentLookup& environment);
+// Where a request goes. The variables come first; Windows' own proxy setting is the last
+// fallback, used only when no proxy variable is set.
+struct DirectConnection {
+  friend bool operator==(const DirectConnection&, const DirectConnection&) = default;
+};
+struct SystemProxySetting {
+  friend bool operator==(const SystemProxySetting&, const SystemProxySetting&) = default;
+};
+using ProxyRoute = std::variant<DirectConnection, ProxyServer, SystemProxySetting>;
+
+// The route for a request to `host`: the first of ALL_PROXY, HTTPS_PROXY, HTTP_PROXY (each
+// also in lower case) that is set and not empty; with none of them set, the system's
+// setting. A host that NO_PROXY names always goes direct. A variable that is set but
+// unusable is a failure, never a quiet direct connection.
+std::expected<ProxyRoute, UnusableProxy> choose_proxy(std::string_view host, const EnvironmentLookup& environment);
 
 }  // namespace sonarel::recognition

@@ -12,12 +12,14 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "platform/windows/detached_thread.h"
 #include "platform/windows/unique_handle.h"
 #include "platform/windows/utf16.h"
 #include "recognition/gzip.h"
 #include "recognition/proxy_settings.h"
+#include "recognition/winhttp_system_proxy.h"
 
 namespace sonarel::recognition {
 
@@ -146,15 +148,26 @@ Result exchange(const HttpsRequest& request, Clock::time_point end, std::atomic<
   path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
   if (path.empty()) path = L"/";
 
-  const auto proxy = choose_proxy(platform::to_utf8(host), process_environment);
-  if (!proxy) return unreachable;  // never go around a proxy the user asked for
+  const auto route = choose_proxy(platform::to_utf8(host), process_environment);
+  if (!route) return unreachable;  // never go around a proxy the user asked for
+  const ProxyServer* const proxy = std::get_if<ProxyServer>(&*route);
+
+  // Without a proxy variable, Windows' own setting; WinHTTP takes it for the whole session.
+  std::optional<SystemProxy> system_proxy;
+  if (std::holds_alternative<SystemProxySetting>(*route)) system_proxy = find_system_proxy(url, remaining_ms(end));
 
   Internet session;
-  if (*proxy) {
-    const std::wstring proxy_name = platform::to_utf16((*proxy)->host + ":" + std::to_string((*proxy)->port));
+  if (proxy) {
+    const std::wstring proxy_name = platform::to_utf16(proxy->host + ":" + std::to_string(proxy->port));
     session.reset(::WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy_name.c_str(),
                                 WINHTTP_NO_PROXY_BYPASS, 0));
-  } else {
+  } else if (system_proxy) {
+    session.reset(::WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NAMED_PROXY, system_proxy->servers.c_str(),
+                                system_proxy->bypass.empty() ? WINHTTP_NO_PROXY_BYPASS : system_proxy->bypass.c_str(),
+                                0));
+  }
+  // A system proxy that WinHTTP cannot take means a direct connection, as in Windows itself.
+  if (!session && !proxy) {
     session.reset(::WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
                                 WINHTTP_NO_PROXY_BYPASS, 0));
   }
@@ -200,7 +213,7 @@ Result exchange(const HttpsRequest& request, Clock::time_point end, std::atomic<
   };
 
   std::optional<DWORD> status = send_and_receive();
-  if (status == HTTP_STATUS_PROXY_AUTH_REQ && *proxy && answer_proxy_challenge(http.get(), **proxy)) {
+  if (status == HTTP_STATUS_PROXY_AUTH_REQ && proxy && answer_proxy_challenge(http.get(), *proxy)) {
     status = send_and_receive();
   }
   if (!status) return unreachable;

@@ -6,7 +6,8 @@ namespace sonarel::recognition {
 
 // The HTTPS client on WinHTTP. Each call makes its own session, connection and request and
 // drops them at the end; the server certificate is checked by Windows against its root store.
-// Proxy from ALL_PROXY / HTTPS_PROXY / HTTP_PROXY and NO_PROXY; redirects (at most 10);
+// Proxy from ALL_PROXY / HTTPS_PROXY / HTTP_PROXY and NO_PROXY, else the user's Windows proxy
+// setting; redirects (at most 10);
 // gzip answers are inflated. The deadline bounds the whole call.
 class WinHttpClient final : public HttpsClient {
  public:

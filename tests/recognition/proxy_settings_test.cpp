@@ -94,35 +94,40 @@ class ChooseProxy : public ::testing::Test {
     if (found == variables.end()) return std::nullopt;
     return found->second;
   };
-  std::expected<std::optional<ProxyServer>, UnusableProxy> choose() { return choose_proxy("amp.example.com", environment); }
+  std::expected<ProxyRoute, UnusableProxy> choose() { return choose_proxy("amp.example.com", environment); }
+  std::string chosen_host() {
+    const auto chosen = choose();
+    if (!chosen || !std::holds_alternative<ProxyServer>(*chosen)) return "(no proxy server)";
+    return std::get<ProxyServer>(*chosen).host;
+  }
 };
 
-TEST_F(ChooseProxy, NoVariablesGoDirect) {
-  const auto chosen = choose();
-  ASSERT_TRUE(chosen.has_value());
-  EXPECT_FALSE(chosen->has_value());
+TEST_F(ChooseProxy, WithoutVariablesTheSystemSettingDecides) {
+  EXPECT_EQ(choose(), ProxyRoute{SystemProxySetting{}});
+  variables = {{"ALL_PROXY", ""}, {"https_proxy", ""}, {"NO_PROXY", "other.example.org"}};
+  EXPECT_EQ(choose(), ProxyRoute{SystemProxySetting{}});
 }
 
 TEST_F(ChooseProxy, FirstSetAndNonEmptyWinsInOrder) {
   variables = {{"HTTP_PROXY", "c:3"}, {"HTTPS_PROXY", "b:2"}, {"ALL_PROXY", "a:1"}};
-  EXPECT_EQ(choose()->value().host, "a");
+  EXPECT_EQ(chosen_host(), "a");
   variables["ALL_PROXY"] = "";
-  EXPECT_EQ(choose()->value().host, "b");
+  EXPECT_EQ(chosen_host(), "b");
   variables.erase("HTTPS_PROXY");
   variables["https_proxy"] = "lower:4";
-  EXPECT_EQ(choose()->value().host, "lower");
+  EXPECT_EQ(chosen_host(), "lower");
   variables.erase("https_proxy");
-  EXPECT_EQ(choose()->value().host, "c");
+  EXPECT_EQ(chosen_host(), "c");
 }
 
-TEST_F(ChooseProxy, NoProxyBypassesEvenAnUnusableValue) {
+TEST_F(ChooseProxy, NoProxyGoesDirectPastAVariableAndPastTheSystemSetting) {
   variables = {{"HTTPS_PROXY", "socks5://s:1"}, {"no_proxy", "example.com"}};
-  const auto chosen = choose();
-  ASSERT_TRUE(chosen.has_value());
-  EXPECT_FALSE(chosen->has_value());
+  EXPECT_EQ(choose(), ProxyRoute{DirectConnection{}});
+  variables = {{"no_proxy", "example.com"}};
+  EXPECT_EQ(choose(), ProxyRoute{DirectConnection{}});
 }
 
-TEST_F(ChooseProxy, UnusableValueIsAFailureNotDirect) {
+TEST_F(ChooseProxy, UnusableValueIsAFailureNotDirectNorSystem) {
   variables = {{"ALL_PROXY", "socks5://s:1"}, {"HTTP_PROXY", "good:3128"}};
   EXPECT_FALSE(choose().has_value());
 }
