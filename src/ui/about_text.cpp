@@ -1,8 +1,6 @@
 #include "ui/about_text.h"
 
-#ifndef SONAREL_VERSION
-#error "SONAREL_VERSION must be defined by the build"
-#endif
+#include "version.h"
 
 namespace sonarel::ui {
 

@@ -446,6 +446,69 @@ def command_no_dialogs(args):
     finish()
 
 
+def command_wait_about(args):
+    """The About box opens and its text starts with the program's name and version."""
+    expected = 'sonarel ' + args.version
+    deadline = time.time() + args.timeout
+    while True:
+        for e in reversed(states(args.probe)):
+            about = [o for o in e['state'].get('others', []) if o.get('class') == 'sonarel_about']
+            if about:
+                first_line = about[0].get('text', '').split('\r\n')[0]
+                if first_line == expected:
+                    print('  About box: %r' % first_line)
+                    return 0
+                if time.time() > deadline:
+                    problem('the About box begins with %r, expected %r' % (first_line, expected))
+                    finish()
+                break
+        if time.time() > deadline:
+            problem('the About box did not open')
+            finish()
+        time.sleep(0.1)
+
+
+PACKAGE_FILES = ['sonarel.exe', 'sonarel.com', 'README.txt', 'LICENSE.txt', 'THIRD-PARTY-NOTICES.txt']
+LIMIT = 2_000_000  # bytes: the exe and the download stay under 2 MB
+
+
+def command_package(args):
+    """The zip: its name, files, sizes and the version resources of both exes agree
+    with CMake's version."""
+    import zipfile
+    name = os.path.basename(args.zip)
+    expected_name = 'sonarel-%s-windows-x64.zip' % args.version
+    if name != expected_name:
+        problem('the package is %s, expected %s' % (name, expected_name))
+    size = os.path.getsize(args.zip)
+    print('  %s: %d bytes' % (name, size))
+    if size >= LIMIT:
+        problem('the zip has %d bytes, not under 2 MB' % size)
+    with zipfile.ZipFile(args.zip) as z:
+        infos = {i.filename: i for i in z.infolist()}
+    if sorted(infos) != sorted(PACKAGE_FILES):
+        problem('the zip holds %s, expected %s' % (sorted(infos), sorted(PACKAGE_FILES)))
+    for exe in ('sonarel.exe', 'sonarel.com'):
+        if exe in infos:
+            print('  %s: %d bytes' % (exe, infos[exe].file_size))
+            if infos[exe].file_size >= LIMIT:
+                problem('%s has %d bytes, not under 2 MB' % (exe, infos[exe].file_size))
+    for exe, path in (('sonarel.exe', args.exe_version), ('sonarel.com', args.com_version)):
+        with open(path, encoding='utf-8') as f:
+            resource = json.loads(f.read().strip() or '{}')
+        print('  %s version resource: %s' % (exe, json.dumps(resource, ensure_ascii=False)))
+        expected = {'FileVersion': args.version, 'ProductVersion': args.version, 'ProductName': 'sonarel',
+                    'CompanyName': 'sonarel developers', 'OriginalFilename': exe,
+                    'fixed': args.version + '.0'}
+        for key, value in expected.items():
+            if resource.get(key) != value:
+                problem('%s: %s is %r, expected %r' % (exe, key, resource.get(key), value))
+        for key in ('FileDescription', 'LegalCopyright'):
+            if not resource.get(key):
+                problem('%s has no %s' % (exe, key))
+    finish()
+
+
 def main():
     parser = argparse.ArgumentParser()
     sub = parser.add_subparsers(dest='command', required=True)
@@ -520,6 +583,15 @@ def main():
     p.add_argument('--index', type=int, required=True)
     p.add_argument('wants', nargs='+')
     p.set_defaults(run=command_unchanged_after)
+    p = sub.add_parser('wait-about')
+    p.add_argument('--probe', required=True)
+    p.add_argument('--version', required=True)
+    p.add_argument('--timeout', type=float, required=True)
+    p.set_defaults(run=command_wait_about)
+    p = sub.add_parser('package')
+    for option in ('--zip', '--version', '--exe-version', '--com-version'):
+        p.add_argument(option, required=True)
+    p.set_defaults(run=command_package)
     args = parser.parse_args()
     sys.exit(args.run(args) or 0)
 

@@ -2,7 +2,8 @@
 // the texts of its controls, the list's items and selection, the focused
 // control and the process's other top-level windows. Prints one JSON object per
 // line to standard output; with "watch" it keeps polling and prints a line each
-// time something changed, until it is terminated.
+// time something changed, until it is terminated. "version FILE" prints the
+// version resource of FILE as Explorer's Details page reads it.
 #include <windows.h>
 
 #include <string>
@@ -105,6 +106,15 @@ std::string describe() {
   for (size_t i = 0; i < top.others.size(); ++i) {
     out += (i ? ",{\"class\":" : "{\"class\":") + quoted(class_name(top.others[i]));
     out += ",\"title\":" + quoted(window_text(top.others[i]));
+    // The About box's text lives in its edit control, read as a screen reader would.
+    if (class_name(top.others[i]) == L"sonarel_about") {
+      HWND edit = FindWindowExW(top.others[i], nullptr, L"EDIT", nullptr);
+      LRESULT length = edit ? ask(edit, WM_GETTEXTLENGTH, 0, 0) : -1;
+      std::wstring text(length > 0 ? static_cast<size_t>(length) + 1 : 1, L'\0');
+      if (length > 0) ask(edit, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+      text.resize(wcslen(text.c_str()));
+      out += ",\"text\":" + quoted(text);
+    }
     out += std::string(",\"visible\":") + (IsWindowVisible(top.others[i]) ? "true" : "false") + "}";
   }
   return out + "]}";
@@ -125,9 +135,41 @@ void write_line(const std::string& state) {
   WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
+// The fixed file version and the U.S. English strings of a version resource.
+std::string describe_version(const wchar_t* file) {
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(file, &ignored);
+  if (size == 0) return "{\"version_resource\":false}";
+  std::vector<unsigned char> data(size);
+  if (!GetFileVersionInfoW(file, 0, size, data.data())) return "{\"version_resource\":false}";
+  std::string out = "{\"version_resource\":true";
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  if (VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) && fixed != nullptr) {
+    out += ",\"fixed\":\"" + std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+           std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." + std::to_string(HIWORD(fixed->dwFileVersionLS)) +
+           "." + std::to_string(LOWORD(fixed->dwFileVersionLS)) + "\"";
+  }
+  for (const wchar_t* name : {L"CompanyName", L"FileDescription", L"FileVersion", L"LegalCopyright",
+                              L"OriginalFilename", L"ProductName", L"ProductVersion"}) {
+    wchar_t* value = nullptr;
+    const std::wstring path = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+    if (VerQueryValueW(data.data(), path.c_str(), reinterpret_cast<void**>(&value), &length) && value != nullptr) {
+      out += ",\"" + utf8(name) + "\":" + quoted(value);
+    }
+  }
+  return out + "}";
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  if (argc > 2 && std::wstring(argv[1]) == L"version") {
+    const std::string line = describe_version(argv[2]) + "\n";
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    return 0;
+  }
   bool watch = argc > 1 && std::wstring(argv[1]) == L"watch";
   std::string last;
   do {

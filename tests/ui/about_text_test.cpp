@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "version.h"
+
 namespace sonarel::ui {
 namespace {
 
