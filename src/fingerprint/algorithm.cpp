@@ -42,31 +42,14 @@ std::array<float, window_size / 2> make_window(std::size_t parity) {
   return w;
 }
 
-// The vector loops of one frame, in the width the transform uses.
-struct FrameKernels {
-  decltype(&kernels::sse::window) window;
-  decltype(&kernels::sse::spread) spread;
-  decltype(&kernels::sse::frequency_tests) frequency_tests;
-  decltype(&kernels::sse::peak_bins) peak_bins;
-};
-
-FrameKernels frame_kernels(bool wide) {
-  if (wide) {
-    return {kernels::avx::window, kernels::avx::spread, kernels::avx::frequency_tests,
-            kernels::avx::peak_bins};
-  }
-  return {kernels::sse::window, kernels::sse::spread, kernels::sse::frequency_tests,
-          kernels::sse::peak_bins};
-}
-
 class PeakExtractor {
  public:
   PeakExtractor(std::span<const std::int16_t> samples, VectorWidth width)
       : samples_(samples),
         window_even_(make_window(0)),
         window_odd_(make_window(1)),
-        fft_(width == VectorWidth::widest),
-        kernels_(frame_kernels(fft_.wide())) {}
+        fft_(width),
+        kernels_(frame_kernels(width)) {}
 
   Signature run() {
     const std::size_t frames = samples_.size() / block;

@@ -70,3 +70,25 @@ int peak_bins(const float* a, const std::uint8_t* group_bits, const float* const
 }  // namespace avx
 
 }  // namespace sonarel::fingerprint::kernels
+
+namespace sonarel::fingerprint {
+
+// The vector width of the per-frame loops: `widest` uses 8-float vectors where the processor has
+// AVX, `narrow` always 4-float ones. Both give the same results bit for bit.
+enum class VectorWidth { widest, narrow };
+
+// The per-frame loops of one vector width.
+struct FrameKernels {
+  bool wide;  // 8-float vectors
+  decltype(&kernels::sse::transform) transform;
+  decltype(&kernels::sse::power) power;
+  decltype(&kernels::sse::window) window;
+  decltype(&kernels::sse::spread) spread;
+  decltype(&kernels::sse::frequency_tests) frequency_tests;
+  decltype(&kernels::sse::peak_bins) peak_bins;
+};
+
+// The loops of the width; the processor is asked about AVX here and nowhere else.
+const FrameKernels& frame_kernels(VectorWidth width);
+
+}  // namespace sonarel::fingerprint

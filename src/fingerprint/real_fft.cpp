@@ -16,14 +16,9 @@ using Mask = simd::Mask4;
 
 constexpr double pi = 3.141592653589793;
 
-bool processor_has_avx() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx");
-}
-
 }  // namespace
 
-RealFft2048::RealFft2048(bool wide_vectors) : wide_(wide_vectors && processor_has_avx()) {
+RealFft2048::RealFft2048(VectorWidth width) : kernels_(&frame_kernels(width)) {
   // cos and sin of 2 pi k / 2048 for every k, from the first octant by exact symmetries.
   constexpr std::size_t full = size, eighth = size / 8;
   std::vector<double> cos_of(full), sin_of(full);
@@ -93,20 +88,10 @@ void RealFft2048::transform(const float* input, float* re, float* im) {
   transform_packed(re, im);
 }
 
-void RealFft2048::transform_packed(float* re, float* im) {
-  if (wide_) {
-    kernels::avx::transform(tables(), buffers(), re, im);
-  } else {
-    kernels::sse::transform(tables(), buffers(), re, im);
-  }
-}
+void RealFft2048::transform_packed(float* re, float* im) { kernels_->transform(tables(), buffers(), re, im); }
 
 void RealFft2048::power_packed(float scale, float floor, float* power) {
-  if (wide_) {
-    kernels::avx::power(tables(), buffers(), scale, floor, power);
-  } else {
-    kernels::sse::power(tables(), buffers(), scale, floor, power);
-  }
+  kernels_->power(tables(), buffers(), scale, floor, power);
 }
 
 }  // namespace sonarel::fingerprint

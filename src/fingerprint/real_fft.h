@@ -16,12 +16,12 @@ class RealFft2048 {
   static constexpr std::size_t size = 2048;
   static constexpr std::size_t bins = size / 2 + 1;
 
-  // With `wide_vectors` the transform uses 8-float vectors when the processor has AVX; the
-  // results are the same bit for bit either way.
-  explicit RealFft2048(bool wide_vectors = true);
+  // The transform runs the loops of the given width; the results are the same bit for bit
+  // either way.
+  explicit RealFft2048(VectorWidth width = VectorWidth::widest);
 
   // Whether this object uses 8-float vectors.
-  bool wide() const { return wide_; }
+  bool wide() const { return kernels_->wide; }
 
   // input: 2048 values; re and im: 1025 values each.
   void transform(const float* input, float* re, float* im);
@@ -56,7 +56,7 @@ class RealFft2048 {
   alignas(16) std::array<float, half> im_a_{};
   alignas(16) std::array<float, half> re_b_{};
   alignas(16) std::array<float, half> im_b_{};
-  bool wide_ = false;
+  const FrameKernels* kernels_;
 };
 
 }  // namespace sonarel::fingerprint

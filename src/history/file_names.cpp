@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "history/utf8.h"
+#include "platform/utf8.h"
 
 namespace sonarel::history {
 
@@ -21,7 +21,7 @@ std::filesystem::path with_extension(const std::filesystem::path& path, std::str
 }
 
 std::filesystem::path path_from_utf8(std::string_view utf8) {
-  const std::string valid = is_valid_utf8(utf8) ? std::string(utf8) : valid_utf8(utf8);
+  const std::string valid = platform::is_valid_utf8(utf8) ? std::string(utf8) : platform::valid_utf8(utf8);
   const std::u8string text(reinterpret_cast<const char8_t*>(valid.data()), valid.size());
   try {
     return std::filesystem::path(text);

@@ -2,7 +2,7 @@
 #include <string_view>
 
 #include "history/history_format.h"
-#include "history/utf8.h"
+#include "platform/utf8.h"
 
 namespace sonarel::history {
 namespace {
@@ -33,10 +33,10 @@ void append_escaped(std::string& out, std::string_view text) {
 void append_string(std::string& out, std::string_view text) {
   out.push_back('"');
   // A text that is not UTF-8 would make the whole file unreadable: replace the stray bytes.
-  if (is_valid_utf8(text)) {
+  if (platform::is_valid_utf8(text)) {
     append_escaped(out, text);
   } else {
-    append_escaped(out, valid_utf8(text));
+    append_escaped(out, platform::valid_utf8(text));
   }
   out.push_back('"');
 }

@@ -3,11 +3,11 @@
 #include <string_view>
 
 #include "history/timestamp.h"
+#include "platform/text.h"
 
 namespace sonarel::history {
 namespace {
 
-constexpr std::string_view en_dash_separator = " \xE2\x80\x93 ";  // space, U+2013, space
 constexpr std::string_view month_names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
@@ -21,9 +21,9 @@ void append_two_digits(std::string& line, int value) {
 std::string song_label(const Track& track) {
   if (track.artist.empty()) return track.title;
   std::string label;
-  label.reserve(track.artist.size() + en_dash_separator.size() + track.title.size());
+  label.reserve(track.artist.size() + platform::kEnDashSeparator.size() + track.title.size());
   label += track.artist;
-  label += en_dash_separator;
+  label += platform::kEnDashSeparator;
   label += track.title;
   return label;
 }

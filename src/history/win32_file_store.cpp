@@ -3,31 +3,24 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
 #include <thread>
 #include <utility>
 
 #include "history/file_names.h"
 #include "platform/windows/unique_handle.h"
 #include "platform/windows/utf16.h"
+#include "platform/windows/windows_error.h"
 
 namespace sonarel::history {
 namespace {
 
 using platform::UniqueFileHandle;
 
+// "<the system's message> (error <number>)"
 std::string system_message(DWORD error) {
-  wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-      0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring message(text != nullptr ? text : L"", length);
-  if (text != nullptr) LocalFree(text);
-  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' ')) {
-    message.pop_back();
-  }
-  char code[32];
-  std::snprintf(code, sizeof code, " (error %lu)", static_cast<unsigned long>(error));
-  return platform::to_utf8(message) + code;
+  // Win32 error codes never have the NT facility bit, so this is the system's own table.
+  return platform::system_error_description(static_cast<HRESULT>(error)) + " (error " + std::to_string(error) + ")";
 }
 
 std::string describe(const char* operation, const std::filesystem::path& path, DWORD error) {

@@ -7,27 +7,11 @@
 #include <string>
 
 #include "history/history.h"
+#include "platform/windows/environment.h"
 #include "platform/windows/utf16.h"
 
 namespace sonarel::history {
 namespace {
-
-std::optional<std::string> variable(const wchar_t* name) {
-  std::wstring value(256, L'\0');
-  for (;;) {
-    SetLastError(ERROR_SUCCESS);
-    const DWORD length = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
-    if (length == 0) {
-      if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
-      return std::string();
-    }
-    if (length < value.size()) {
-      value.resize(length);
-      return platform::to_utf8(value);
-    }
-    value.resize(length);  // `length` counts the terminating NUL here
-  }
-}
 
 std::string executable_path() {
   std::wstring path(MAX_PATH, L'\0');
@@ -46,7 +30,8 @@ std::string executable_path() {
 }  // namespace
 
 History History::open() {
-  return open(HistoryEnvironment{variable(L"SONAREL_HISTORY"), variable(L"APPDATA"), executable_path()});
+  return open(HistoryEnvironment{platform::environment_variable("SONAREL_HISTORY"),
+                                       platform::environment_variable("APPDATA"), executable_path()});
 }
 
 }  // namespace sonarel::history

@@ -17,24 +17,6 @@ char32_t next_code_point(std::string_view text, std::size_t& at) {
   return decoded.code_point;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | c >> 6);
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | c >> 12);
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | c >> 18);
-    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 void append_field(std::string& out, std::string_view name, const std::string& value, bool first = false) {
   if (!first) out += ", ";
   out += name;
@@ -62,7 +44,7 @@ std::string quote_text(std::string_view utf8) {
       std::snprintf(escape, sizeof escape, "\\u{%lx}", static_cast<unsigned long>(c));
       out += escape;
     } else {
-      append_utf8(out, c);
+      platform::append_utf8(out, c);
     }
   }
   out += '"';

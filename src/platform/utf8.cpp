@@ -28,4 +28,46 @@ DecodedUtf8 decode_utf8(std::string_view text, std::size_t at) {
   return {value, length, true};
 }
 
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | c >> 6);
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | c >> 12);
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | c >> 18);
+    out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+bool is_valid_utf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const DecodedUtf8 decoded = decode_utf8(text, at);
+    if (!decoded.well_formed) return false;
+    at += decoded.length;
+  }
+  return true;
+}
+
+std::string valid_utf8(std::string_view text) {
+  std::string result;
+  result.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const DecodedUtf8 decoded = decode_utf8(text, at);
+    if (decoded.well_formed) {
+      result.append(text, at, decoded.length);
+    } else {
+      result += "\xEF\xBF\xBD";
+    }
+    at += decoded.length;
+  }
+  return result;
+}
+
 }  // namespace sonarel::platform

@@ -7,23 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace sonarel::recognition {
 
 namespace {
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c); });
-  return out;
-}
-
-std::string_view trim(std::string_view text) {
-  const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
-}
+using platform::ascii_lower;
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -137,9 +127,9 @@ std::optional<std::uint16_t> parse_port(std::string_view text) {
 }  // namespace
 
 std::expected<ProxyServer, UnusableProxy> parse_proxy(std::string_view value) {
-  std::string_view rest = trim(value);
+  std::string_view rest = platform::trim_ascii_space(value);
   if (const auto scheme_end = rest.find("://"); scheme_end != std::string_view::npos) {
-    if (lower(rest.substr(0, scheme_end)) != "http") return std::unexpected(UnusableProxy{});
+    if (ascii_lower(rest.substr(0, scheme_end)) != "http") return std::unexpected(UnusableProxy{});
     rest.remove_prefix(scheme_end + 3);
   }
   // Only an empty path is meaningful for a proxy; "host:port/" is common and harmless.
@@ -198,10 +188,10 @@ std::expected<ProxyServer, UnusableProxy> parse_proxy(std::string_view value) {
 }
 
 bool bypasses_proxy(std::string_view no_proxy, std::string_view host) {
-  const std::string wanted = lower(host);
+  const std::string wanted = ascii_lower(host);
   while (!no_proxy.empty()) {
     const auto comma = no_proxy.find(',');
-    std::string entry = lower(trim(no_proxy.substr(0, comma)));
+    std::string entry = ascii_lower(platform::trim_ascii_space(no_proxy.substr(0, comma)));
     no_proxy = comma == std::string_view::npos ? std::string_view{} : no_proxy.substr(comma + 1);
 
     if (entry == "*") return true;
@@ -219,7 +209,7 @@ bool bypasses_proxy(std::string_view no_proxy, std::string_view host) {
 std::expected<ProxyRoute, UnusableProxy> choose_proxy(std::string_view host, const EnvironmentLookup& environment) {
   const auto read = [&](std::string_view name) -> std::string {
     if (auto value = environment(name); value && !value->empty()) return *value;
-    if (auto value = environment(lower(name)); value && !value->empty()) return *value;
+    if (auto value = environment(ascii_lower(name)); value && !value->empty()) return *value;
     return {};
   };
 

@@ -15,6 +15,7 @@
 #include <variant>
 
 #include "platform/windows/detached_thread.h"
+#include "platform/windows/environment.h"
 #include "platform/windows/unique_handle.h"
 #include "platform/windows/utf16.h"
 #include "recognition/gzip.h"
@@ -30,17 +31,6 @@ using Clock = std::chrono::steady_clock;
 using Result = std::expected<HttpsResponse, TransportFailure>;
 
 constexpr DWORD max_redirects = 10;
-
-std::optional<std::string> process_environment(std::string_view name) {
-  const std::wstring wide_name = platform::to_utf16(name);
-  // Names are case-insensitive here, so "https_proxy" and "HTTPS_PROXY" are one variable.
-  DWORD size = ::GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
-  if (size == 0) return std::nullopt;
-  std::wstring value(size, L'\0');
-  size = ::GetEnvironmentVariableW(wide_name.c_str(), value.data(), size);
-  value.resize(size);
-  return platform::to_utf8(value);
-}
 
 // What is left of the call's time, in milliseconds for WinHTTP (0 when it is over).
 DWORD remaining_ms(Clock::time_point end) {
@@ -148,7 +138,7 @@ Result exchange(const HttpsRequest& request, Clock::time_point end, std::atomic<
   path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
   if (path.empty()) path = L"/";
 
-  const auto route = choose_proxy(platform::to_utf8(host), process_environment);
+  const auto route = choose_proxy(platform::to_utf8(host), platform::environment_variable);
   if (!route) return unreachable;  // never go around a proxy the user asked for
   const ProxyServer* const proxy = std::get_if<ProxyServer>(&*route);
 

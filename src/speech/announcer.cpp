@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/windows/unique_handle.h"
 #include "platform/windows/utf16.h"
 #include "speech/announcer_provider.h"
 #include "speech/uia_functions.h"
@@ -32,18 +33,9 @@ Announcer& announcer() {
   return value;
 }
 
-class Bstr {
- public:
-  explicit Bstr(const std::wstring& text)
-      : value_(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
-  ~Bstr() { SysFreeString(value_); }
-  BSTR get() const { return value_; }
-
- private:
-  BSTR value_;
-};
+platform::UniqueBstr make_bstr(std::wstring_view text) {
+  return platform::UniqueBstr(SysAllocStringLen(text.data(), static_cast<UINT>(text.size())));
+}
 
 void deliver_pending(HWND window) {
   KillTimer(window, ANNOUNCE_TIMER_ID);
@@ -51,9 +43,9 @@ void deliver_pending(HWND window) {
   AnnouncerProvider* provider = announcer().provider.load();
   const UiaFunctions& uia = uia_functions();
   if (provider == nullptr || uia.raise_notification_event == nullptr) return;
-  const Bstr activity(kActivityId);
+  const platform::UniqueBstr activity = make_bstr(kActivityId);
   for (const std::string& text : batch) {
-    const Bstr display(platform::to_utf16(text));
+    const platform::UniqueBstr display = make_bstr(platform::to_utf16(text));
     uia.raise_notification_event(provider, NotificationKind_ActionCompleted,
                                  NotificationProcessing_ImportantAll, display.get(), activity.get());
   }

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "listening/file_recognition.h"
+#include "platform/text.h"
 #include "platform/windows/utf16.h"
 #include "speech/announcer.h"
 #include "ui/history_list.h"
@@ -22,7 +23,7 @@ constexpr char kSaveFailedSuffix[] = ". History could not be saved";
 // Title first: the reverse of the list's artist – title.
 std::string found_message(const history::Track& track) {
   if (track.artist.empty()) return track.title;
-  return track.title + " \u2013 " + track.artist;
+  return track.title + std::string(platform::kEnDashSeparator) + track.artist;
 }
 
 void show_found(AppState& state, const history::Track& track) {

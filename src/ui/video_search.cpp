@@ -5,12 +5,11 @@
 #include <vector>
 
 #include "history/list_lines.h"
+#include "platform/text.h"
 #include "platform/utf8.h"
 
 namespace sonarel::ui {
 namespace {
-
-constexpr char32_t kEnDash = U'\u2013';
 
 bool is_unreserved(unsigned char byte) {
   return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
@@ -31,7 +30,7 @@ std::vector<std::string_view> search_words(std::string_view text) {
   while (at < text.size()) {
     // A byte that starts no well-formed sequence is a character of its own, never a separator.
     const auto [c, length, well_formed] = platform::decode_utf8(text, at);
-    if (c == kEnDash || is_white_space(c)) {
+    if (c == platform::kEnDash || is_white_space(c)) {
       if (at > word_start) words.push_back(text.substr(word_start, at - word_start));
       word_start = at + length;
     }

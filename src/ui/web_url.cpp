@@ -1,20 +1,11 @@
 #include "ui/web_url.h"
 
+#include "platform/text.h"
 #include "platform/utf8.h"
 #include "ui/video_search.h"
 
 namespace sonarel::ui {
 namespace {
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
 
 // Characters that must not be in a URL handed to the shell: every Unicode White_Space
 // character, the controls (Cc), the bidirectional controls that make a URL read other
@@ -43,9 +34,9 @@ bool is_forbidden(char32_t c) {
 
 bool is_web_url(std::string_view url) {
   std::string_view rest;
-  if (starts_with_ignoring_case(url, "https://")) {
+  if (platform::starts_with_ignoring_ascii_case(url, "https://")) {
     rest = url.substr(8);
-  } else if (starts_with_ignoring_case(url, "http://")) {
+  } else if (platform::starts_with_ignoring_ascii_case(url, "http://")) {
     rest = url.substr(7);
   } else {
     return false;

@@ -146,7 +146,7 @@ TEST(RealFft2048, PowerSpectrumEqualsTheSquaredTransform) {
 // The 8-float kernels (used where the processor has AVX) and the 4-float ones do the same
 // operations on every value: their results agree bit for bit.
 TEST(RealFft2048, GivesTheSameBitsWithEitherVectorWidth) {
-  RealFft2048 wide(true), narrow(false);
+  RealFft2048 wide(VectorWidth::widest), narrow(VectorWidth::narrow);
   RecordProperty("wide_vectors", wide.wide() ? "yes" : "no (the processor has no AVX)");
   EXPECT_FALSE(narrow.wide());
   for (const FftCase& c : fft_cases()) {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "history/history_format.h"
-#include "history/utf8.h"
+#include "platform/utf8.h"
 #include "history_test_support.h"
 
 namespace sonarel::history {
@@ -83,8 +83,8 @@ TEST(Utf8, ReplacesEveryMalformedSequence) {
       {"\x80z", "\xEF\xBF\xBDz"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(valid_utf8(c.text), c.valid);
-    EXPECT_EQ(is_valid_utf8(c.text), c.text == c.valid);
+    EXPECT_EQ(platform::valid_utf8(c.text), c.valid);
+    EXPECT_EQ(platform::is_valid_utf8(c.text), c.text == c.valid);
   }
 }
 

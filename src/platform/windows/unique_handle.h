@@ -2,6 +2,7 @@
 
 #include <windows.h>
 #include <objbase.h>
+#include <oleauto.h>
 
 #include <utility>
 
@@ -48,6 +49,7 @@ using UniqueFileHandle = UniqueHandle<HANDLE, &::CloseHandle, &invalid_handle_va
 using UniqueFont = UniqueHandle<HFONT, [](HFONT font) { ::DeleteObject(font); }>;
 using UniqueMenu = UniqueHandle<HMENU, &::DestroyMenu>;
 using UniqueGlobal = UniqueHandle<HGLOBAL, &::GlobalFree>;
+using UniqueBstr = UniqueHandle<BSTR, &::SysFreeString>;
 
 // CoInitializeEx / OleInitialize that undoes itself when it succeeded.
 class ComApartment {

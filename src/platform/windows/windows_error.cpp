@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "platform/windows/unique_handle.h"
 #include "platform/windows/utf16.h"
 
 namespace sonarel::platform {
@@ -24,11 +25,9 @@ constexpr IID kIidRestrictedErrorInfo = {0x82BA7092, 0x4C88, 0x427D, {0xA7, 0xBC
 constexpr HRESULT kNtFacilityBit = 0x10000000;
 constexpr HRESULT kFacilityMediaFoundation = 0xD;
 
-struct OwnedBstr {
-  BSTR text = nullptr;
-  ~OwnedBstr() { SysFreeString(text); }
-  [[nodiscard]] std::wstring_view view() const { return text ? std::wstring_view(text, SysStringLen(text)) : L""; }
-};
+std::wstring_view view(const UniqueBstr& text) {
+  return text ? std::wstring_view(text.get(), SysStringLen(text.get())) : L"";
+}
 
 std::wstring_view trim_end(std::wstring_view text) {
   while (!text.empty() && (text.back() == L' ' || text.back() == L'\t' || text.back() == L'\r' || text.back() == L'\n')) {
@@ -44,16 +43,19 @@ bool com_error_description(std::wstring& description) {
   Microsoft::WRL::ComPtr<IRestrictedErrorInfo> restricted;
   if (SUCCEEDED(info->QueryInterface(kIidRestrictedErrorInfo, reinterpret_cast<void**>(restricted.GetAddressOf()))) &&
       restricted) {
-    OwnedBstr plain, restricted_text, capability;
+    BSTR plain = nullptr, restricted_text = nullptr, capability = nullptr;
     HRESULT code = S_OK;
-    if (SUCCEEDED(restricted->GetErrorDetails(&plain.text, &code, &restricted_text.text, &capability.text)) &&
-        !trim_end(restricted_text.view()).empty()) {
-      description = restricted_text.view();
+    const HRESULT got = restricted->GetErrorDetails(&plain, &code, &restricted_text, &capability);
+    const UniqueBstr owned_plain(plain), owned_restricted(restricted_text), owned_capability(capability);
+    if (SUCCEEDED(got) && !trim_end(view(owned_restricted)).empty()) {
+      description = view(owned_restricted);
       return true;
     }
   }
-  OwnedBstr text;
-  if (SUCCEEDED(info->GetDescription(&text.text))) description = text.view();
+  BSTR raw = nullptr;
+  const HRESULT got = info->GetDescription(&raw);
+  const UniqueBstr text(raw);
+  if (SUCCEEDED(got)) description = view(text);
   return true;
 }
 
