@@ -18,22 +18,22 @@
 namespace sonarel::fingerprint {
 namespace {
 
-constexpr std::size_t window_size = RealFft2048::size;
-constexpr std::size_t bins = RealFft2048::bins;
-constexpr std::size_t block = 128;
-constexpr std::int64_t scan_delay = 45;   // a frame is scanned once 45 later frames exist
-constexpr std::int64_t spread_lag = 3;    // the frequency reference is the spread of frame n - 3
-constexpr std::size_t first_bin = 10;
-constexpr std::size_t last_bin = 1014;
-constexpr float power_scale = 7.62939453125e-6f;  // 2^-17
-constexpr float power_floor = 1e-10f;
-constexpr std::array<std::int64_t, 3> spread_offsets{1, 3, 6};
-constexpr std::array<std::int64_t, 7> time_offsets{4, 7, 14, 21, 28, 35, 42};
+constexpr std::size_t kWindowSize = RealFft2048::kSize;
+constexpr std::size_t kBins = RealFft2048::kBins;
+constexpr std::size_t kBlock = 128;
+constexpr std::int64_t kScanDelay = 45;   // a frame is scanned once 45 later frames exist
+constexpr std::int64_t kSpreadLag = 3;    // the frequency reference is the spread of frame n - 3
+constexpr std::size_t kFirstBin = 10;
+constexpr std::size_t kLastBin = 1014;
+constexpr float kPowerScale = 7.62939453125e-6f;  // 2^-17
+constexpr float kPowerFloor = 1e-10f;
+constexpr std::array<std::int64_t, 3> kSpreadOffsets{1, 3, 6};
+constexpr std::array<std::int64_t, 7> kTimeOffsets{4, 7, 14, 21, 28, 35, 42};
 
 // The 2048 inner points of a Hann window of length 2050, computed in double; `parity` 0 gives
 // the values at even k, 1 those at odd k.
-std::array<float, window_size / 2> make_window(std::size_t parity) {
-  std::array<float, window_size / 2> w{};
+std::array<float, kWindowSize / 2> make_window(std::size_t parity) {
+  std::array<float, kWindowSize / 2> w{};
   for (std::size_t n = 0; n < w.size(); ++n) {
     const std::size_t k = 2 * n + parity;
     const double s = std::sin(static_cast<double>(k + 1) * 3.141592653589793 / 2049.0);
@@ -52,10 +52,10 @@ class PeakExtractor {
         kernels_(frame_kernels(width)) {}
 
   Signature run() {
-    const std::size_t frames = samples_.size() / block;
+    const std::size_t frames = samples_.size() / kBlock;
     for (std::size_t t = 0; t < frames; ++t) {
       compute_frame(static_cast<std::int64_t>(t));
-      if (t >= static_cast<std::size_t>(scan_delay)) scan(static_cast<std::int64_t>(t));
+      if (t >= static_cast<std::size_t>(kScanDelay)) scan(static_cast<std::int64_t>(t));
     }
     Signature signature;
     for (std::size_t b = 0; b < found_.size(); ++b) {
@@ -71,14 +71,14 @@ class PeakExtractor {
   void compute_frame(std::int64_t t) {
     // Frame t covers samples 128 (t + 1) - 2048 .. 128 (t + 1) - 1; earlier ones count as 0.
     // The windowed values go straight into the transform's input, split into even and odd.
-    const std::int64_t start = static_cast<std::int64_t>(block) * (t + 1) -
-                               static_cast<std::int64_t>(window_size);
+    const std::int64_t start = static_cast<std::int64_t>(kBlock) * (t + 1) -
+                               static_cast<std::int64_t>(kWindowSize);
     float* even = fft_.even_input();
     float* odd = fft_.odd_input();
     if (start >= 0) {
       kernels_.window(samples_.data() + start, window_even_.data(), window_odd_.data(), even, odd);
     } else {
-      for (std::size_t n = 0; n < window_size / 2; ++n) {
+      for (std::size_t n = 0; n < kWindowSize / 2; ++n) {
         const std::int64_t k = start + static_cast<std::int64_t>(2 * n);
         even[n] = static_cast<float>(sample_at(k)) * window_even_[n];
         odd[n] = static_cast<float>(sample_at(k + 1)) * window_odd_[n];
@@ -86,24 +86,24 @@ class PeakExtractor {
     }
 
     float* raw = history_.raw(t);
-    fft_.power_packed(power_scale, power_floor, raw);
+    fft_.power_packed(kPowerScale, kPowerFloor, raw);
     // The frequency spread of this frame is stored as its spread and merged into the frames
     // t - 1, t - 3 and t - 6 in the same pass.
-    kernels_.spread(raw, history_.spread(t), history_.spread(t - spread_offsets[0]),
-                    history_.spread(t - spread_offsets[1]), history_.spread(t - spread_offsets[2]));
+    kernels_.spread(raw, history_.spread(t), history_.spread(t - kSpreadOffsets[0]),
+                    history_.spread(t - kSpreadOffsets[1]), history_.spread(t - kSpreadOffsets[2]));
 
     // Frame t - 6 has now received its last merge, so frame t - 3 can take the tests that
     // compare it with the spread of frame t - 6 while both are fresh in the cache. Nothing
     // changes either array before frame t - 3 is scanned, 42 frames later.
-    if (t >= spread_lag) {
-      const std::int64_t n = t - spread_lag;
-      kernels_.frequency_tests(history_.raw(n), history_.spread(n - spread_lag),
+    if (t >= kSpreadLag) {
+      const std::int64_t n = t - kSpreadLag;
+      kernels_.frequency_tests(history_.raw(n), history_.spread(n - kSpreadLag),
                                frequency_bits(n).data());
     }
   }
 
   // The frequency-test results of frame n, kept until its scan.
-  std::array<std::uint8_t, kernels::max_bin_groups>& frequency_bits(std::int64_t n) {
+  std::array<std::uint8_t, kernels::kMaxBinGroups>& frequency_bits(std::int64_t n) {
     return frequency_bits_[static_cast<std::size_t>(n) % frequency_bits_.size()];
   }
 
@@ -113,12 +113,12 @@ class PeakExtractor {
 
   // The peaks of frame t - 45, once the 45 frames after it exist.
   void scan(std::int64_t t) {
-    const std::int64_t n = t - scan_delay;
+    const std::int64_t n = t - kScanDelay;
     const float* a = history_.raw(n);
-    std::array<const float*, 2 * time_offsets.size()> neighbours{};
-    for (std::size_t i = 0; i < time_offsets.size(); ++i) {
-      neighbours[2 * i] = history_.spread(n - spread_lag + time_offsets[i]);
-      neighbours[2 * i + 1] = history_.spread(n - spread_lag - time_offsets[i]);
+    std::array<const float*, 2 * kTimeOffsets.size()> neighbours{};
+    for (std::size_t i = 0; i < kTimeOffsets.size(); ++i) {
+      neighbours[2 * i] = history_.spread(n - kSpreadLag + kTimeOffsets[i]);
+      neighbours[2 * i + 1] = history_.spread(n - kSpreadLag - kTimeOffsets[i]);
     }
     const int count =
         kernels_.peak_bins(a, frequency_bits(n).data(), neighbours.data(), peak_bins_.data());
@@ -139,14 +139,14 @@ class PeakExtractor {
   }
 
   std::span<const std::int16_t> samples_;
-  std::array<float, window_size / 2> window_even_;
-  std::array<float, window_size / 2> window_odd_;
+  std::array<float, kWindowSize / 2> window_even_;
+  std::array<float, kWindowSize / 2> window_odd_;
   RealFft2048 fft_;
   FrameKernels kernels_;
   SpectrumHistory history_;
-  std::array<int, last_bin - first_bin + 1> peak_bins_{};
+  std::array<int, kLastBin - kFirstBin + 1> peak_bins_{};
   // One entry per frame between its frequency tests (at frame n + 3) and its scan (at n + 45).
-  std::array<std::array<std::uint8_t, kernels::max_bin_groups>, 64> frequency_bits_{};
+  std::array<std::array<std::uint8_t, kernels::kMaxBinGroups>, 64> frequency_bits_{};
   std::array<std::vector<Peak>, 4> found_;
 };
 

@@ -10,7 +10,7 @@
 namespace sonarel::fingerprint::kernels {
 
 // Groups of bins of the peak tests for the narrowest width (4 bins): (1014 - 10) / 4 + 1.
-inline constexpr int max_bin_groups = 252;
+inline constexpr int kMaxBinGroups = 252;
 
 struct Tables {
   const float* twiddles;        // per radix-4 pass: w^p, w^2p, w^3p (real, imaginary), m values each

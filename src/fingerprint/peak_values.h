@@ -13,15 +13,15 @@
 
 namespace sonarel::fingerprint {
 
-inline constexpr float log_floor = 0.015625f;         // 1/64, applied to the logarithm
-inline constexpr float log_scale = 1477.3f;           // 0x44B8A99A
-inline constexpr float log_offset = 6144.0f;
-inline constexpr float interpolation_scale = 32.0f;   // half of the 64 fine steps of a bin
+inline constexpr float kLogFloor = 0.015625f;         // 1/64, applied to the logarithm
+inline constexpr float kLogScale = 1477.3f;           // 0x44B8A99A
+inline constexpr float kLogOffset = 6144.0f;
+inline constexpr float kInterpolationScale = 32.0f;   // half of the 64 fine steps of a bin
 
 // L(v) = max(ln v, 1/64) * 1477.3 + 6144 in single precision.
 inline float log_magnitude(float power) {
   const float ln = std::log(power);
-  return (ln < log_floor ? log_floor : ln) * log_scale + log_offset;
+  return (ln < kLogFloor ? kLogFloor : ln) * kLogScale + kLogOffset;
 }
 
 // Truncation toward zero; NaN gives 0, values beyond the range give its ends.
@@ -42,7 +42,7 @@ inline std::uint16_t quantised_magnitude(float log_mag) {
 // Parabolic interpolation of the log magnitudes around bin `bin`, in 1/64 bin, low 16 bits.
 inline std::uint16_t fine_bin_of(std::uint32_t bin, float mag, float before, float after) {
   const float denominator = ((mag + mag) - before) - after;
-  const float v = ((after - before) * interpolation_scale) / denominator;
+  const float v = ((after - before) * kInterpolationScale) / denominator;
   const std::uint32_t fine = bin * 64u + static_cast<std::uint32_t>(saturating_int32(v));
   return static_cast<std::uint16_t>(fine & 0xFFFFu);
 }

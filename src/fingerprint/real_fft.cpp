@@ -14,16 +14,16 @@ using simd::load;
 using simd::store;
 using Mask = simd::Mask4;
 
-constexpr double pi = 3.141592653589793;
+constexpr double kPi = 3.141592653589793;
 
 }  // namespace
 
 RealFft2048::RealFft2048(VectorWidth width) : kernels_(&frame_kernels(width)) {
   // cos and sin of 2 pi k / 2048 for every k, from the first octant by exact symmetries.
-  constexpr std::size_t full = size, eighth = size / 8;
+  constexpr std::size_t full = kSize, eighth = kSize / 8;
   std::vector<double> cos_of(full), sin_of(full);
   for (std::size_t k = 0; k <= eighth; ++k) {
-    const double angle = 2.0 * pi * static_cast<double>(k) / static_cast<double>(full);
+    const double angle = 2.0 * kPi * static_cast<double>(k) / static_cast<double>(full);
     cos_of[k] = std::cos(angle);
     sin_of[k] = std::sin(angle);
   }
@@ -43,7 +43,7 @@ RealFft2048::RealFft2048(VectorWidth width) : kernels_(&frame_kernels(width)) {
   // Pass with length n (1024, 256, 64, 16, 4) and quarter m = n / 4: six arrays of m values,
   // w^(r p) = e^(-2 pi i r p / n) for r = 1, 2, 3.
   std::size_t offset = 0;
-  for (std::size_t n = half; n >= 4; n /= 4) {
+  for (std::size_t n = kHalf; n >= 4; n /= 4) {
     const std::size_t m = n / 4;
     float* t = stage_twiddles_.data() + offset;
     for (std::size_t p = 0; p < m; ++p) {
@@ -79,7 +79,7 @@ kernels::Buffers RealFft2048::buffers() {
 
 void RealFft2048::transform(const float* input, float* re, float* im) {
   // z[n] = x[2n] + i x[2n + 1]
-  for (std::size_t n = 0; n < half; n += 4) {
+  for (std::size_t n = 0; n < kHalf; n += 4) {
     const Float4 lo = load(input + 2 * n);
     const Float4 hi = load(input + 2 * n + 4);
     store(re_a_.data() + n, __builtin_shuffle(lo, hi, Mask{0, 2, 4, 6}));

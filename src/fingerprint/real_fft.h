@@ -13,8 +13,8 @@ namespace sonarel::fingerprint {
 // An object holds its twiddles and scratch space; it is cheap to make and not shared between threads.
 class RealFft2048 {
  public:
-  static constexpr std::size_t size = 2048;
-  static constexpr std::size_t bins = size / 2 + 1;
+  static constexpr std::size_t kSize = 2048;
+  static constexpr std::size_t kBins = kSize / 2 + 1;
 
   // The transform runs the loops of the given width; the results are the same bit for bit
   // either way.
@@ -38,7 +38,7 @@ class RealFft2048 {
   void power_packed(float scale, float floor, float* power);
 
  private:
-  static constexpr std::size_t half = size / 2;  // length of the complex transform
+  static constexpr std::size_t kHalf = kSize / 2;  // length of the complex transform
 
   kernels::Tables tables() const;
   kernels::Buffers buffers();
@@ -50,12 +50,12 @@ class RealFft2048 {
   alignas(16) std::array<float, 3 * 2 * 256> pass2_twiddles_{};
   // cos and sin of pi k / 1024 for k = 0..515, used to split the packed transform (bins above
   // 512 use the mirrored values).
-  std::array<float, half / 2 + 4> split_cos_{};
-  std::array<float, half / 2 + 4> split_sin_{};
-  alignas(16) std::array<float, half> re_a_{};
-  alignas(16) std::array<float, half> im_a_{};
-  alignas(16) std::array<float, half> re_b_{};
-  alignas(16) std::array<float, half> im_b_{};
+  std::array<float, kHalf / 2 + 4> split_cos_{};
+  std::array<float, kHalf / 2 + 4> split_sin_{};
+  alignas(16) std::array<float, kHalf> re_a_{};
+  alignas(16) std::array<float, kHalf> im_a_{};
+  alignas(16) std::array<float, kHalf> re_b_{};
+  alignas(16) std::array<float, kHalf> im_b_{};
   const FrameKernels* kernels_;
 };
 

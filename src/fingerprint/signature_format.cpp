@@ -14,16 +14,16 @@
 namespace sonarel::fingerprint {
 namespace {
 
-constexpr std::uint32_t signature_magic = 0xCAFE2580u;
-constexpr std::uint32_t block_magic = 0x94119C00u;
-constexpr std::uint32_t fixed_word_44 = 0x007C0000u;
-constexpr std::uint32_t fixed_word_48 = 0x40000000u;
-constexpr std::uint32_t band_tag = 0x60030040u;
-constexpr std::size_t header_size = 56;
-constexpr std::size_t crc_start = 8;
-constexpr std::uint8_t escape_marker = 0xFF;
-constexpr std::uint32_t largest_plain_step = 254;
-constexpr std::string_view uri_prefix = "data:audio/vnd.shazam.sig;base64,";
+constexpr std::uint32_t kSignatureMagic = 0xCAFE2580u;
+constexpr std::uint32_t kBlockMagic = 0x94119C00u;
+constexpr std::uint32_t kFixedWord44 = 0x007C0000u;
+constexpr std::uint32_t kFixedWord48 = 0x40000000u;
+constexpr std::uint32_t kBandTag = 0x60030040u;
+constexpr std::size_t kHeaderSize = 56;
+constexpr std::size_t kCrcStart = 8;
+constexpr std::uint8_t kEscapeMarker = 0xFF;
+constexpr std::uint32_t kLargestPlainStep = 254;
+constexpr std::string_view kUriPrefix = "data:audio/vnd.shazam.sig;base64,";
 
 // A broken contract of the caller: no signature can be made, so the process ends.
 [[noreturn]] void contract_violation(const std::string& message) {
@@ -33,9 +33,9 @@ constexpr std::string_view uri_prefix = "data:audio/vnd.shazam.sig;base64,";
 }
 
 std::optional<std::uint32_t> sample_rate_code(std::uint32_t rate) {
-  static constexpr std::array<std::pair<std::uint32_t, std::uint32_t>, 6> codes{
+  static constexpr std::array<std::pair<std::uint32_t, std::uint32_t>, 6> kCodes{
       {{8000, 1}, {11025, 2}, {16000, 3}, {32000, 4}, {44100, 5}, {48000, 6}}};
-  for (const auto& [hz, code] : codes) {
+  for (const auto& [hz, code] : kCodes) {
     if (hz == rate) return code;
   }
   return std::nullopt;
@@ -63,8 +63,8 @@ std::vector<std::uint8_t> peak_data(const std::vector<Peak>& peaks) {
   for (const Peak& peak : peaks) {
     if (peak.frame < previous) contract_violation("the peaks of a band are in frame order");
     std::uint32_t step = peak.frame - previous;
-    if (step > largest_plain_step) {
-      data.push_back(escape_marker);
+    if (step > kLargestPlainStep) {
+      data.push_back(kEscapeMarker);
       put_u32(data, peak.frame);
       step = 0;
     }
@@ -83,7 +83,7 @@ std::vector<std::uint8_t> encode_signature(const Signature& signature) {
   std::vector<std::uint8_t> chunks;
   for (const auto& [band, peaks] : signature.bands) {
     const std::vector<std::uint8_t> data = peak_data(peaks);
-    put_u32(chunks, band_tag | static_cast<std::uint32_t>(band));
+    put_u32(chunks, kBandTag | static_cast<std::uint32_t>(band));
     put_u32(chunks, static_cast<std::uint32_t>(data.size()));
     chunks.insert(chunks.end(), data.begin(), data.end());
     while (chunks.size() % 4 != 0) chunks.push_back(0);
@@ -97,11 +97,11 @@ std::vector<std::uint8_t> encode_signature(const Signature& signature) {
 
   const auto contents_size = static_cast<std::uint32_t>(chunks.size() + 8);
   std::vector<std::uint8_t> out;
-  out.reserve(header_size + chunks.size());
-  put_u32(out, signature_magic);
+  out.reserve(kHeaderSize + chunks.size());
+  put_u32(out, kSignatureMagic);
   put_u32(out, 0);  // checksum, filled in below
   put_u32(out, contents_size);
-  put_u32(out, block_magic);
+  put_u32(out, kBlockMagic);
   put_u32(out, 0);
   put_u32(out, 0);
   put_u32(out, 0);
@@ -109,19 +109,19 @@ std::vector<std::uint8_t> encode_signature(const Signature& signature) {
   put_u32(out, 0);
   put_u32(out, 0);
   put_u32(out, signature.sample_count + signature.sample_rate * 24u / 100u);
-  put_u32(out, fixed_word_44);
-  put_u32(out, fixed_word_48);
+  put_u32(out, kFixedWord44);
+  put_u32(out, kFixedWord48);
   put_u32(out, contents_size);
   out.insert(out.end(), chunks.begin(), chunks.end());
 
-  const uLong crc = crc32(crc32(0L, Z_NULL, 0), out.data() + crc_start,
-                          static_cast<uInt>(out.size() - crc_start));
+  const uLong crc = crc32(crc32(0L, Z_NULL, 0), out.data() + kCrcStart,
+                          static_cast<uInt>(out.size() - kCrcStart));
   store_u32(out.data() + 4, static_cast<std::uint32_t>(crc));
   return out;
 }
 
 std::string signature_data_uri(const Signature& signature) {
-  std::string uri(uri_prefix);
+  std::string uri(kUriPrefix);
   append_base64(encode_signature(signature), uri);
   return uri;
 }

@@ -11,21 +11,21 @@ namespace sonarel::fingerprint {
 // values spread over neighbouring bins and later frames. All zero when made.
 class SpectrumHistory {
  public:
-  static constexpr std::size_t slot_count = 256;
-  static constexpr std::size_t bins = 1025;
+  static constexpr std::size_t kSlotCount = 256;
+  static constexpr std::size_t kBins = 1025;
   // Each array is padded to a multiple of 8 floats so that every one starts 32-byte aligned
   // relative to the first.
-  static constexpr std::size_t stride = 1032;
+  static constexpr std::size_t kStride = 1032;
 
-  SpectrumHistory() : values_(std::make_unique<float[]>(slot_count * 2 * stride)) {}
+  SpectrumHistory() : values_(std::make_unique<float[]>(kSlotCount * 2 * kStride)) {}
 
   // The slot of a frame number, also for "negative" frame numbers given in two's complement.
   static constexpr std::size_t slot_of(std::int64_t frame) {
-    return static_cast<std::size_t>(static_cast<std::uint64_t>(frame) % slot_count);
+    return static_cast<std::size_t>(static_cast<std::uint64_t>(frame) % kSlotCount);
   }
 
-  float* raw(std::int64_t frame) { return values_.get() + slot_of(frame) * 2 * stride; }
-  float* spread(std::int64_t frame) { return raw(frame) + stride; }
+  float* raw(std::int64_t frame) { return values_.get() + slot_of(frame) * 2 * kStride; }
+  float* spread(std::int64_t frame) { return raw(frame) + kStride; }
 
  private:
   std::unique_ptr<float[]> values_;

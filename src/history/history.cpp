@@ -7,7 +7,7 @@
 namespace sonarel::history {
 namespace {
 
-constexpr std::string_view file_name = "sonarel-history.json";
+constexpr std::string_view kFileName = "sonarel-history.json";
 
 bool is_set(const std::optional<std::string>& variable) { return variable && !variable->empty(); }
 
@@ -21,8 +21,8 @@ bool move_aside(const std::filesystem::path& path, const FileStore& files) {
 std::filesystem::path history_location(const HistoryEnvironment& environment) {
   if (is_set(environment.sonarel_history)) return path_from_utf8(*environment.sonarel_history);
   const std::filesystem::path folder = path_from_utf8(environment.executable_path).parent_path();
-  if (environment.executable_path.empty() || folder.empty()) return std::filesystem::path(file_name);
-  return folder / std::filesystem::path(file_name);
+  if (environment.executable_path.empty() || folder.empty()) return std::filesystem::path(kFileName);
+  return folder / std::filesystem::path(kFileName);
 }
 
 History History::open(const HistoryEnvironment& environment, const FileStore& files) {

@@ -8,7 +8,7 @@
 namespace sonarel::history {
 namespace {
 
-constexpr std::string_view month_names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+constexpr std::string_view kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 void append_two_digits(std::string& line, int value) {
@@ -44,7 +44,7 @@ std::string display_line(const Track& track) {
     line += ", ";
     append_two_digits(line, time->day);
     line += ' ';
-    line += month_names[time->month - 1];
+    line += kMonthNames[time->month - 1];
     line += ' ';
     append_two_digits(line, time->year / 100);
     append_two_digits(line, time->year % 100);

@@ -9,9 +9,9 @@ namespace sonarel::history {
 
 std::string local_timestamp(std::chrono::system_clock::time_point moment) {
   // FILETIME counts 100-nanosecond steps since 1601-01-01 UTC.
-  constexpr long long seconds_1601_to_1970 = 11644473600LL;
+  constexpr long long kSeconds1601To1970 = 11644473600LL;
   const long long seconds =
-      std::chrono::floor<std::chrono::seconds>(moment).time_since_epoch().count() + seconds_1601_to_1970;
+      std::chrono::floor<std::chrono::seconds>(moment).time_since_epoch().count() + kSeconds1601To1970;
   const unsigned long long ticks = static_cast<unsigned long long>(seconds) * 10000000ULL;
   FILETIME utc_file{static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
   SYSTEMTIME utc{}, local{};

@@ -148,11 +148,11 @@ FileStatus Win32FileStore::rename_replacing(const std::filesystem::path& from, c
   const std::wstring source = win32_path(from);
   const std::wstring target = win32_path(to);
   DWORD error = ERROR_SUCCESS;
-  for (int attempt = 1; attempt <= rename_tries; ++attempt) {
+  for (int attempt = 1; attempt <= kRenameTries; ++attempt) {
     if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
     error = GetLastError();
-    if (!is_passing_lock(error) || attempt == rename_tries) break;
-    sleep_(rename_pause);
+    if (!is_passing_lock(error) || attempt == kRenameTries) break;
+    sleep_(kRenamePause);
   }
   return failure("rename to", to, error);
 }

@@ -16,8 +16,8 @@ class Win32FileStore final : public FileStore {
  public:
   using Sleep = std::function<void(std::chrono::milliseconds)>;
 
-  static constexpr int rename_tries = 5;
-  static constexpr std::chrono::milliseconds rename_pause{100};
+  static constexpr int kRenameTries = 5;
+  static constexpr std::chrono::milliseconds kRenamePause{100};
 
   // `sleep` waits between two tries of a rename; tests pass their own.
   explicit Win32FileStore(Sleep sleep = {});

@@ -61,14 +61,14 @@ history::Track read_track(const json& track) {
 RecognitionOutcome read_answer(const std::expected<HttpsResponse, TransportFailure>& answer,
                                const std::function<std::string()>& recognized_now) {
   if (!answer) {
-    if (answer.error() == TransportFailure::unreadable_body) return Failed{std::string(not_understood_message)};
-    return Failed{std::string(unreachable_message)};
+    if (answer.error() == TransportFailure::unreadable_body) return Failed{std::string(kNotUnderstoodMessage)};
+    return Failed{std::string(kUnreachableMessage)};
   }
   if (answer->status >= 400 && answer->status <= 599) return Failed{refused_message(answer->status)};
 
-  if (platform::holds_nul_byte(answer->body)) return Failed{std::string(not_understood_message)};
+  if (platform::holds_nul_byte(answer->body)) return Failed{std::string(kNotUnderstoodMessage)};
   const json document = json::parse(answer->body, nullptr, /*allow_exceptions=*/false);
-  if (document.is_discarded()) return Failed{std::string(not_understood_message)};
+  if (document.is_discarded()) return Failed{std::string(kNotUnderstoodMessage)};
   if (!document.is_object()) return NoMatch{};
   const auto track = document.find("track");
   if (track == document.end()) return NoMatch{};

@@ -5,8 +5,8 @@
 
 namespace sonarel::recognition {
 
-inline constexpr std::string_view unreachable_message = "Could not reach Shazam. Check your internet connection.";
-inline constexpr std::string_view not_understood_message = "Shazam sent an answer sonarel does not understand.";
+inline constexpr std::string_view kUnreachableMessage = "Could not reach Shazam. Check your internet connection.";
+inline constexpr std::string_view kNotUnderstoodMessage = "Shazam sent an answer sonarel does not understand.";
 
 // For an answer with status 400 to 599.
 inline std::string refused_message(int status) {

@@ -11,7 +11,7 @@ RecognitionOutcome recognize(std::span<const std::int16_t> samples) {
   WinHttpClient client;  // a new client for every attempt
   const SystemClock clock;
   BCryptRandom random;
-  return recognize_with(samples, client, clock, random, request_deadline);
+  return recognize_with(samples, client, clock, random, kRequestDeadline);
 }
 
 }  // namespace sonarel::recognition

@@ -47,13 +47,13 @@ std::string request_body(std::uint32_t samplems, std::string_view signature_uri,
 std::string uuid_v4_text(std::array<std::uint8_t, 16> bytes) {
   bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
   bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // variant 10
-  static constexpr char digits[] = "0123456789ABCDEF";
+  static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text;
   text.reserve(36);
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-    text += digits[bytes[i] >> 4];
-    text += digits[bytes[i] & 0x0F];
+    text += kDigits[bytes[i] >> 4];
+    text += kDigits[bytes[i] & 0x0F];
   }
   return text;
 }
@@ -100,9 +100,9 @@ HttpsRequest build_request(std::span<const std::int16_t> samples, const Clock& c
   const std::string second_id = new_uuid_v4(random);
 
   HttpsRequest request;
-  request.url = request_url(service_host, first_id, second_id);
+  request.url = request_url(kServiceHost, first_id, second_id);
   request.headers = request_headers();
-  request.content_type = std::string(request_content_type);
+  request.content_type = std::string(kRequestContentType);
   request.body = request_body(length_ms, uri, timestamp);
   return request;
 }

@@ -34,7 +34,7 @@ std::string request_url(std::string_view host, std::string_view first_id, std::s
 
 std::vector<std::pair<std::string, std::string>> request_headers();
 
-inline constexpr std::string_view request_content_type = "application/json; charset=utf-8";
+inline constexpr std::string_view kRequestContentType = "application/json; charset=utf-8";
 
 // Fingerprints the samples and builds the whole request of one attempt, with new identifiers.
 HttpsRequest build_request(std::span<const std::int16_t> samples, const Clock& clock, RandomSource& random);

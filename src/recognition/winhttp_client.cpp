@@ -30,7 +30,7 @@ using Internet = platform::UniqueHandle<HINTERNET, &::WinHttpCloseHandle>;
 using Clock = std::chrono::steady_clock;
 using Result = std::expected<HttpsResponse, TransportFailure>;
 
-constexpr DWORD max_redirects = 10;
+constexpr DWORD kMaxRedirects = 10;
 
 // What is left of the call's time, in milliseconds for WinHTTP (0 when it is over).
 DWORD remaining_ms(Clock::time_point end) {
@@ -173,7 +173,7 @@ Result exchange(const HttpsRequest& request, Clock::time_point end, std::atomic<
   // No connection outlives this call (Wine pools connections process-wide otherwise).
   DWORD feature = WINHTTP_DISABLE_KEEP_ALIVE;
   if (!::WinHttpSetOption(http.get(), WINHTTP_OPTION_DISABLE_FEATURE, &feature, sizeof feature)) return unreachable;
-  DWORD redirects = max_redirects;
+  DWORD redirects = kMaxRedirects;
   if (!::WinHttpSetOption(http.get(), WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects, sizeof redirects)) {
     return unreachable;
   }

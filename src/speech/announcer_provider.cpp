@@ -1,28 +1,23 @@
 #include "speech/announcer_provider.h"
 
+#include <uiautomationclient.h>
+
 #include <cstdint>
 #include <cstring>
 
 #include "speech/uia_functions.h"
 
+// The control type id of a text element (uiautomationclient.h), which the mingw-w64
+// headers lack.
+#ifndef UIA_TextControlTypeId
+#define UIA_TextControlTypeId 50020
+#endif
+
 namespace sonarel::speech {
 namespace {
 
-constexpr PROPERTYID kControlTypeProperty = 30003;
-constexpr PROPERTYID kNameProperty = 30005;
-constexpr PROPERTYID kClassNameProperty = 30012;
-constexpr PROPERTYID kNativeWindowHandleProperty = 30020;
-constexpr PROPERTYID kProviderDescriptionProperty = 30107;
-constexpr LONG kTextControlType = 50020;
 constexpr wchar_t kName[] = L"sonarel announcements";
 constexpr wchar_t kClassName[] = L"SonarelAnnouncer";
-
-// The interface id arrives as a reference, but COM callers can pass null; hide the
-// address from the optimiser so the test is not folded away.
-bool is_null(const void* address) {
-  asm volatile("" : "+r"(address));
-  return address == nullptr;
-}
 
 void set_text(VARIANT* value, const wchar_t* text) {
   value->vt = VT_BSTR;
@@ -32,7 +27,7 @@ void set_text(VARIANT* value, const wchar_t* text) {
 }  // namespace
 
 HRESULT AnnouncerProvider::QueryInterface(REFIID iid, void** object) {
-  if (is_null(&iid) || object == nullptr) return E_POINTER;
+  if (object == nullptr) return E_POINTER;
   if (IsEqualIID(iid, __uuidof(IUnknown)) || IsEqualIID(iid, __uuidof(IRawElementProviderSimple))) {
     AddRef();
     *object = static_cast<IRawElementProviderSimple*>(this);
@@ -67,18 +62,18 @@ HRESULT AnnouncerProvider::GetPropertyValue(PROPERTYID property, VARIANT* value)
   // Type, reserved words and both halves of the data part start as zero.
   std::memset(value, 0, sizeof(VARIANT));
   switch (property) {
-    case kControlTypeProperty:
+    case UIA_ControlTypePropertyId:
       value->vt = VT_I4;
-      value->lVal = kTextControlType;
+      value->lVal = UIA_TextControlTypeId;
       break;
-    case kNameProperty:
-    case kProviderDescriptionProperty:
+    case UIA_NamePropertyId:
+    case UIA_ProviderDescriptionPropertyId:
       set_text(value, kName);
       break;
-    case kClassNameProperty:
+    case UIA_ClassNamePropertyId:
       set_text(value, kClassName);
       break;
-    case kNativeWindowHandleProperty:
+    case UIA_NativeWindowHandlePropertyId:
       if (HWND window = window_.load(); window != nullptr) {
         value->vt = VT_I4;
         value->lVal = static_cast<LONG>(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(window)));

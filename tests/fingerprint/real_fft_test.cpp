@@ -14,10 +14,10 @@
 namespace sonarel::fingerprint {
 namespace {
 
-constexpr std::size_t n = RealFft2048::size;
+constexpr std::size_t n = RealFft2048::kSize;
 
 std::vector<std::complex<double>> naive_dft(const std::vector<float>& x) {
-  std::vector<std::complex<double>> out(RealFft2048::bins);
+  std::vector<std::complex<double>> out(RealFft2048::kBins);
   for (std::size_t k = 0; k < out.size(); ++k) {
     std::complex<double> sum;
     for (std::size_t j = 0; j < n; ++j) {
@@ -82,14 +82,14 @@ TEST(RealFft2048, MatchesADoublePrecisionDftOfTheSameInput) {
   RealFft2048 fft;
   for (const FftCase& c : fft_cases()) {
     SCOPED_TRACE(c.name);
-    std::vector<float> re(RealFft2048::bins), im(RealFft2048::bins);
+    std::vector<float> re(RealFft2048::kBins), im(RealFft2048::kBins);
     fft.transform(c.input.data(), re.data(), im.data());
     const std::vector<std::complex<double>> expected = naive_dft(c.input);
     double energy = 0.0;
     for (const float v : c.input) energy += static_cast<double>(v) * v;
     const double scale = std::sqrt(energy * n);
     double worst = 0.0;
-    for (std::size_t k = 0; k < RealFft2048::bins; ++k) {
+    for (std::size_t k = 0; k < RealFft2048::kBins; ++k) {
       worst = std::max(worst, std::abs(std::complex<double>(re[k], im[k]) - expected[k]));
     }
     EXPECT_LE(worst, 5e-7 * scale) << "relative error " << worst / scale;
@@ -102,10 +102,10 @@ TEST(RealFft2048, MatchesADoublePrecisionDftOfTheSameInput) {
 
 TEST(RealFft2048, IsUnnormalised) {
   RealFft2048 fft;
-  std::vector<float> x(n, 1.0f), re(RealFft2048::bins), im(RealFft2048::bins);
+  std::vector<float> x(n, 1.0f), re(RealFft2048::kBins), im(RealFft2048::kBins);
   fft.transform(x.data(), re.data(), im.data());
   EXPECT_EQ(re[0], 2048.0f);
-  for (std::size_t k = 1; k < RealFft2048::bins; ++k) {
+  for (std::size_t k = 1; k < RealFft2048::kBins; ++k) {
     EXPECT_EQ(re[k], 0.0f) << k;
     EXPECT_EQ(im[k], 0.0f) << k;
   }
@@ -114,8 +114,8 @@ TEST(RealFft2048, IsUnnormalised) {
 TEST(RealFft2048, GivesTheSameResultOnEveryCall) {
   RealFft2048 first, second;
   const std::vector<FftCase> cases = fft_cases();
-  std::vector<float> re1(RealFft2048::bins), im1(RealFft2048::bins);
-  std::vector<float> re2(RealFft2048::bins), im2(RealFft2048::bins);
+  std::vector<float> re1(RealFft2048::kBins), im1(RealFft2048::kBins);
+  std::vector<float> re2(RealFft2048::kBins), im2(RealFft2048::kBins);
   first.transform(cases.back().input.data(), re1.data(), im1.data());
   second.transform(cases[4].input.data(), re2.data(), im2.data());
   second.transform(cases.back().input.data(), re2.data(), im2.data());
@@ -130,14 +130,14 @@ TEST(RealFft2048, PowerSpectrumEqualsTheSquaredTransform) {
   constexpr float scale = 7.62939453125e-6f, floor = 1e-10f;
   for (const FftCase& c : fft_cases()) {
     SCOPED_TRACE(c.name);
-    std::vector<float> re(RealFft2048::bins), im(RealFft2048::bins), power(RealFft2048::bins);
+    std::vector<float> re(RealFft2048::kBins), im(RealFft2048::kBins), power(RealFft2048::kBins);
     fft.transform(c.input.data(), re.data(), im.data());
     for (std::size_t i = 0; i < n / 2; ++i) {
       fft.even_input()[i] = c.input[2 * i];
       fft.odd_input()[i] = c.input[2 * i + 1];
     }
     fft.power_packed(scale, floor, power.data());
-    for (std::size_t k = 0; k < RealFft2048::bins; ++k) {
+    for (std::size_t k = 0; k < RealFft2048::kBins; ++k) {
       ASSERT_EQ(power[k], std::max((re[k] * re[k] + im[k] * im[k]) * scale, floor)) << k;
     }
   }
@@ -151,8 +151,8 @@ TEST(RealFft2048, GivesTheSameBitsWithEitherVectorWidth) {
   EXPECT_FALSE(narrow.wide());
   for (const FftCase& c : fft_cases()) {
     SCOPED_TRACE(c.name);
-    std::vector<float> re1(RealFft2048::bins), im1(RealFft2048::bins);
-    std::vector<float> re2(RealFft2048::bins), im2(RealFft2048::bins);
+    std::vector<float> re1(RealFft2048::kBins), im1(RealFft2048::kBins);
+    std::vector<float> re2(RealFft2048::kBins), im2(RealFft2048::kBins);
     wide.transform(c.input.data(), re1.data(), im1.data());
     narrow.transform(c.input.data(), re2.data(), im2.data());
     EXPECT_EQ(std::memcmp(re1.data(), re2.data(), re1.size() * sizeof(float)), 0);

@@ -152,7 +152,7 @@ TEST_F(Attempt, UrlCarriesTwoFreshDistinctUpperCaseIdentifiers) {
   recognize_with({}, client, clock, random, 15s);
 
   const std::regex pattern(
-      "https://" + std::string(service_host) +
+      "https://" + std::string(kServiceHost) +
       "/discovery/v5/en-US/GB/iphone/-/tag/"
       "([0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12})/"
       "([0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12})"

@@ -92,7 +92,7 @@ class WinHttpClientTest : public ::testing::Test {
     HttpsRequest request;
     request.url = std::move(url);
     request.headers = request_headers();
-    request.content_type = std::string(request_content_type);
+    request.content_type = std::string(kRequestContentType);
     request.body = request_body(6250, "data:audio/vnd.shazam.sig;base64,AAAA", 1765000000000);
     return request;
   }
@@ -158,11 +158,11 @@ TEST_F(WinHttpClientTest, StatusesBecomeOutcomes) {
       {response(404, "{}"), failed("Shazam refused the request (error 404). Try again later.")},
       {response(429, ""), failed("Shazam refused the request (error 429). Try again later.")},
       {response(503, "busy"), failed("Shazam refused the request (error 503). Try again later.")},
-      {response(200, "OK"), failed(not_understood_message)},
-      {response(200, ""), failed(not_understood_message)},
+      {response(200, "OK"), failed(kNotUnderstoodMessage)},
+      {response(200, ""), failed(kNotUnderstoodMessage)},
       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n", NoMatch{}},
       {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n{}", NoMatch{}},  // body ends with the connection
-      {"not http at all\r\n\r\n", failed(unreachable_message)},
+      {"not http at all\r\n\r\n", failed(kUnreachableMessage)},
       // The longest body read, plain or inflated from gzip, still counts.
       {response(200, std::string(kMaxBodyBytes - 2, ' ') + "{}"), NoMatch{}},
       {response(200, gzip(std::string(kMaxInflatedBytes - 2, ' ') + "{}"), "Content-Encoding: gzip\r\n"), NoMatch{}},
@@ -186,7 +186,7 @@ TEST_F(WinHttpClientTest, BodiesThatCannotBeReadWholeAreUnreadable) {
            response(200, gzip(std::string(kMaxInflatedBytes - 1, ' ') + "{}"), "Content-Encoding: gzip\r\n"),
        }) {
     AnsweringServer server(answer);
-    EXPECT_EQ(outcome_of(server->url("/")), failed(not_understood_message)) << answer.substr(0, 200);
+    EXPECT_EQ(outcome_of(server->url("/")), failed(kNotUnderstoodMessage)) << answer.substr(0, 200);
   }
 }
 
@@ -198,12 +198,12 @@ TEST_F(WinHttpClientTest, GzipAnswersAreInflated) {
   EXPECT_EQ(server->requests().at(0).header("Accept-Encoding"), "gzip");
 
   AnsweringServer damaged(response(200, std::string(20, 'x'), "Content-Encoding: gzip\r\n"));
-  EXPECT_EQ(outcome_of(damaged->url("/")), failed(not_understood_message));
+  EXPECT_EQ(outcome_of(damaged->url("/")), failed(kNotUnderstoodMessage));
 }
 
 TEST_F(WinHttpClientTest, RefusedConnectionCannotReach) {
   EXPECT_EQ(outcome_of("http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/"),
-            failed(unreachable_message));
+            failed(kUnreachableMessage));
 }
 
 // "/hop/N" sends the client on to "/hop/N-1" by a relative Location; "/hop/0" answers.
@@ -397,7 +397,7 @@ TEST_F(WinHttpClientTest, UnusableProxyFailsRatherThanGoingAround) {
   for (const std::string& value : {"socks5://" + closed, "https://" + closed, std::string("127.0.0.1:port"), closed}) {
     clear_proxy_variables();
     set_variable(L"HTTP_PROXY", value);
-    EXPECT_EQ(outcome_of(server->url("/")), failed(unreachable_message)) << value;
+    EXPECT_EQ(outcome_of(server->url("/")), failed(kUnreachableMessage)) << value;
   }
   EXPECT_EQ(server->connections(), 0);
 }
@@ -416,11 +416,11 @@ std::uint16_t self_signed_tls_port() {
 TEST_F(WinHttpClientTest, UntrustedCertificateCannotReach) {
   const std::uint16_t port = self_signed_tls_port();
   ASSERT_NE(port, 0) << "the self-signed TLS server is not running";
-  EXPECT_EQ(outcome_of("https://127.0.0.1:" + std::to_string(port) + "/discovery"), failed(unreachable_message));
+  EXPECT_EQ(outcome_of("https://127.0.0.1:" + std::to_string(port) + "/discovery"), failed(kUnreachableMessage));
 
   ProxyServer proxy;
   set_variable(L"HTTPS_PROXY", "http://" + proxy.address());
-  EXPECT_EQ(outcome_of("https://tls.invalid:" + std::to_string(port) + "/discovery"), failed(unreachable_message));
+  EXPECT_EQ(outcome_of("https://tls.invalid:" + std::to_string(port) + "/discovery"), failed(kUnreachableMessage));
   ASSERT_EQ(proxy->requests().size(), 1u) << proxy->connections();
   EXPECT_THAT(proxy->requests()[0].request_line, ::testing::StartsWith("CONNECT tls.invalid:" + std::to_string(port)));
 }
@@ -444,10 +444,10 @@ TEST_F(WinHttpClientTest, RecognizeGoesThroughTheProxyToTheServiceHost) {
   set_variable(L"HTTPS_PROXY", "127.0.0.1:" + std::to_string(refusing.port()));
 
   const std::vector<std::int16_t> samples(3 * 16000, 0);
-  EXPECT_EQ(recognize(samples), failed(unreachable_message));
+  EXPECT_EQ(recognize(samples), failed(kUnreachableMessage));
   ASSERT_EQ(refusing.requests().size(), 1u);
   EXPECT_THAT(refusing.requests()[0].request_line,
-              ::testing::StartsWith("CONNECT " + std::string(service_host) + ":443 "));
+              ::testing::StartsWith("CONNECT " + std::string(kServiceHost) + ":443 "));
 }
 
 }  // namespace
