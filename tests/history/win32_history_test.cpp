@@ -50,7 +50,7 @@ TEST(Win32HistorySave, RetriesTheRenameWhileAnotherProgramBrieflyHoldsTheFile) {
   });
   History history{path, new_songs};
   ASSERT_TRUE(history.save(files));
-  EXPECT_EQ(pauses, (std::vector<std::chrono::milliseconds>{Win32FileStore::rename_pause, Win32FileStore::rename_pause}));
+  EXPECT_EQ(pauses, (std::vector<std::chrono::milliseconds>{Win32FileStore::kRenamePause, Win32FileStore::kRenamePause}));
   EXPECT_EQ(read_bytes(path), format_history(new_songs));
   EXPECT_FALSE(file_exists(folder / "sonarel-history.tmp"));
 }
@@ -65,7 +65,7 @@ TEST(Win32HistorySave, GivesUpAfterFiveTriesAndKeepsTheOldFile) {
   History history{path, new_songs};
   const auto saved = history.save(files);
   ASSERT_FALSE(saved);
-  EXPECT_EQ(pauses, Win32FileStore::rename_tries - 1);
+  EXPECT_EQ(pauses, Win32FileStore::kRenameTries - 1);
   holder.reset();
   EXPECT_EQ(read_bytes(path), format_history(old_songs));
 }
