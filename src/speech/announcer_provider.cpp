@@ -19,6 +19,13 @@ namespace {
 constexpr wchar_t kName[] = L"sonarel announcements";
 constexpr wchar_t kClassName[] = L"SonarelAnnouncer";
 
+// The interface id arrives as a reference, but C callers can pass null. Read back through
+// a volatile pointer, so that the compiler does not assume the address is never null.
+bool is_null(const IID& iid) {
+  const IID* volatile address = &iid;
+  return address == nullptr;
+}
+
 void set_text(VARIANT* value, const wchar_t* text) {
   value->vt = VT_BSTR;
   value->bstrVal = SysAllocString(text);
@@ -27,7 +34,7 @@ void set_text(VARIANT* value, const wchar_t* text) {
 }  // namespace
 
 HRESULT AnnouncerProvider::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
+  if (is_null(iid) || object == nullptr) return E_POINTER;
   if (IsEqualIID(iid, __uuidof(IUnknown)) || IsEqualIID(iid, __uuidof(IRawElementProviderSimple))) {
     AddRef();
     *object = static_cast<IRawElementProviderSimple*>(this);
