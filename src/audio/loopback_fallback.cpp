@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/text.h"
+
 namespace sonarel::audio {
 namespace {
+
+using platform::ascii_lower;
 
 // Lower-case name parts of the inputs that drivers and sound servers make for the output,
 // in the languages whose names are common. Non-ASCII letters stay as the driver wrote them.
@@ -12,14 +16,6 @@ constexpr std::array<std::string_view, 9> kOutputRecorderNames = {
     "stereo mix", "stereomix", "what u hear", "what you hear", "wave out mix",
     "mezcla est", "mixage st", "monitor of", "loopback",
 };
-
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
