@@ -7,6 +7,7 @@
 #include <propidl.h>
 #include <wrl/client.h>
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,14 +73,67 @@ constexpr const char* kNoMicrophone = "no microphone found";
 constexpr const char* kNoOutput = "no output device found";
 constexpr const char* kLoopbackRefused = "recording the output is refused and no input such as Stereo Mix records it";
 
-// A failed set-up step: its text for the user, and the code for the caller that may
-// try another way.
+// The set-up steps of a capture stream, each a Windows call that can fail.
+enum class Step {
+  activate,
+  get_device_period,
+  get_mix_format,
+  initialize,
+  convert_mix_format,
+  create_event,
+  set_event_handle,
+  get_service,
+  start,
+};
+
+// The Windows call a step makes, for the debugger output.
+const char* call_name(Step step) {
+  switch (step) {
+    case Step::activate: return "IMMDevice::Activate";
+    case Step::get_device_period: return "IAudioClient::GetDevicePeriod";
+    case Step::get_mix_format: return "IAudioClient::GetMixFormat";
+    case Step::initialize: return "IAudioClient::Initialize";
+    case Step::convert_mix_format: return "the conversion of the mix format";
+    case Step::create_event: return "CreateEventA";
+    case Step::set_event_handle: return "IAudioClient::SetEventHandle";
+    case Step::get_service: return "IAudioClient::GetService(IAudioCaptureClient)";
+    case Step::start: return "IAudioClient::Start";
+  }
+  return "an unknown step";
+}
+
+// The context the user reads for a failed step: the same for the steps that only prepare
+// the device, its own for opening and for starting.
+const char* user_context(Step step, const EndpointTexts& texts) {
+  switch (step) {
+    case Step::get_mix_format:
+    case Step::initialize:
+    case Step::convert_mix_format: return texts.open;
+    case Step::start: return texts.start;
+    default: return texts.device;
+  }
+}
+
+// A failed set-up step: which one, its text for the user, and the code for the caller
+// that may try another way.
 struct StepFailure {
+  Step step;
   HRESULT code;
   std::string text;
 };
 
-StepFailure step_failure(const char* context, HRESULT code) { return {code, windows_error_text(context, code)}; }
+// The user's text for the step; the debugger output names the exact call. Call it right
+// after the failing call: the text reads the thread's COM error information.
+StepFailure step_failure(Step step, const EndpointTexts& texts, HRESULT code, std::string detail = {}) {
+  std::string text = detail.empty() ? windows_error_text(user_context(step, texts), code)
+                                    : std::string(user_context(step, texts)) + ": " + detail;
+  char code_text[16];
+  std::snprintf(code_text, sizeof code_text, "0x%08lX", static_cast<unsigned long>(static_cast<DWORD>(code)));
+  OutputDebugStringA(("sonarel: capture set-up: " + std::string(call_name(step)) + " failed (" + code_text + "): " +
+                      text + "\n")
+                         .c_str());
+  return {step, code, std::move(text)};
+}
 
 // One opened and started capture stream.
 struct Stream {
@@ -106,16 +160,16 @@ std::expected<void, StepFailure> initialize_for_mix_format(IMMDevice& device, DW
                                                            const EndpointTexts& texts, Stream& stream) {
   // A client whose Initialize failed is not used again: a fresh one.
   HRESULT hr = activate(device, stream.audio_client);
-  if (FAILED(hr)) return std::unexpected(step_failure(texts.device, hr));
+  if (FAILED(hr)) return std::unexpected(step_failure(Step::activate, texts, hr));
   WAVEFORMATEX* mix = nullptr;
   hr = stream.audio_client->GetMixFormat(&mix);
-  if (FAILED(hr)) return std::unexpected(step_failure(texts.open, hr));
+  if (FAILED(hr)) return std::unexpected(step_failure(Step::get_mix_format, texts, hr));
   const std::unique_ptr<WAVEFORMATEX, CoTaskMemFreer> mix_format(mix);
   hr = stream.audio_client->Initialize(AUDCLNT_SHAREMODE_SHARED, flags | AUDCLNT_STREAMFLAGS_EVENTCALLBACK, period, 0,
                                        mix_format.get(), nullptr);
-  if (FAILED(hr)) return std::unexpected(step_failure(texts.open, hr));
+  if (FAILED(hr)) return std::unexpected(step_failure(Step::initialize, texts, hr));
   auto converter = mix_format_conversion(*mix_format);
-  if (!converter) return std::unexpected(StepFailure{E_FAIL, std::string(texts.open) + ": " + converter.error()});
+  if (!converter) return std::unexpected(step_failure(Step::convert_mix_format, texts, E_FAIL, converter.error()));
   stream.converter = std::move(*converter);
   stream.block_align = mix_format->nBlockAlign;
   return {};
@@ -129,34 +183,34 @@ std::expected<Stream, StepFailure> open_stream(IMMDevice& device, DWORD flags, c
                                                bool may_convert) {
   Stream stream;
   HRESULT hr = activate(device, stream.audio_client);
-  if (FAILED(hr)) return std::unexpected(step_failure(texts.device, hr));
+  if (FAILED(hr)) return std::unexpected(step_failure(Step::activate, texts, hr));
 
   REFERENCE_TIME default_period = 0;
   REFERENCE_TIME minimum_period = 0;
   hr = stream.audio_client->GetDevicePeriod(&default_period, &minimum_period);
-  if (FAILED(hr)) return std::unexpected(step_failure(texts.device, hr));
+  if (FAILED(hr)) return std::unexpected(step_failure(Step::get_device_period, texts, hr));
 
   const WAVEFORMATEXTENSIBLE format = requested_format();
   hr = stream.audio_client->Initialize(AUDCLNT_SHAREMODE_SHARED, flags | kConvertingFlags, default_period, 0,
                                        reinterpret_cast<const WAVEFORMATEX*>(&format), nullptr);
   if (FAILED(hr)) {
-    if (!may_convert || hr == AUDCLNT_E_WRONG_ENDPOINT_TYPE) return std::unexpected(step_failure(texts.open, hr));
+    if (!may_convert || hr == AUDCLNT_E_WRONG_ENDPOINT_TYPE) return std::unexpected(step_failure(Step::initialize, texts, hr));
     if (auto mixed = initialize_for_mix_format(device, flags, default_period, texts, stream); !mixed) {
       return std::unexpected(std::move(mixed.error()));
     }
   }
 
   stream.event.reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
-  if (!stream.event) return std::unexpected(step_failure(texts.device, HRESULT_FROM_WIN32(GetLastError())));
+  if (!stream.event) return std::unexpected(step_failure(Step::create_event, texts, HRESULT_FROM_WIN32(GetLastError())));
   hr = stream.audio_client->SetEventHandle(stream.event.get());
-  if (FAILED(hr)) return std::unexpected(step_failure(texts.device, hr));
+  if (FAILED(hr)) return std::unexpected(step_failure(Step::set_event_handle, texts, hr));
 
   hr = stream.audio_client->GetService(__uuidof(IAudioCaptureClient),
                                        reinterpret_cast<void**>(stream.capture_client.GetAddressOf()));
-  if (FAILED(hr)) return std::unexpected(step_failure(texts.device, hr));
+  if (FAILED(hr)) return std::unexpected(step_failure(Step::get_service, texts, hr));
 
   hr = stream.audio_client->Start();
-  if (FAILED(hr)) return std::unexpected(step_failure(texts.start, hr));
+  if (FAILED(hr)) return std::unexpected(step_failure(Step::start, texts, hr));
   return stream;
 }
 
