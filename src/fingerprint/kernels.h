@@ -28,45 +28,11 @@ struct Buffers {
 };
 
 namespace sse {
-void transform(const Tables& tables, const Buffers& buffers, float* re, float* im);
-void power(const Tables& tables, const Buffers& buffers, float scale, float floor, float* out);
-// even[n] = sample[2n] * window_even[n], odd[n] = sample[2n + 1] * window_odd[n], n < 1024.
-void window(const std::int16_t* samples, const float* window_even, const float* window_odd,
-            float* even, float* odd);
-// spread[i] = max(raw[i], raw[i + 1], raw[i + 2]) (i < 1023; bins 1023 and 1024 copied), and
-// each of earlier_a, earlier_b, earlier_c raised to at least spread.
-void spread(const float* raw, float* spread, float* earlier_a, float* earlier_b, float* earlier_c);
-// The peak tests of the bins j = 10..1014 of a, in groups of the kernel's width counted from
-// bin 10 (bit l of a group's byte is bin 10 + group * width + l). Arrays must be readable up to
-// index 1031.
-// First the tests against the same frame's neighbourhood b (floor, candidate, frequency
-// neighbours), into one byte per group...
-void frequency_tests(const float* a, const float* b, std::uint8_t* group_bits);
-// ...then the time-neighbour tests of the bins left: the bins that pass all, in increasing order;
-// returns their number.
-int peak_bins(const float* a, const std::uint8_t* group_bits, const float* const* neighbours,
-              int* out);
+#include "fingerprint/kernel_functions.inc"
 }  // namespace sse
 
 namespace avx {
-void transform(const Tables& tables, const Buffers& buffers, float* re, float* im);
-void power(const Tables& tables, const Buffers& buffers, float scale, float floor, float* out);
-// even[n] = sample[2n] * window_even[n], odd[n] = sample[2n + 1] * window_odd[n], n < 1024.
-void window(const std::int16_t* samples, const float* window_even, const float* window_odd,
-            float* even, float* odd);
-// spread[i] = max(raw[i], raw[i + 1], raw[i + 2]) (i < 1023; bins 1023 and 1024 copied), and
-// each of earlier_a, earlier_b, earlier_c raised to at least spread.
-void spread(const float* raw, float* spread, float* earlier_a, float* earlier_b, float* earlier_c);
-// The peak tests of the bins j = 10..1014 of a, in groups of the kernel's width counted from
-// bin 10 (bit l of a group's byte is bin 10 + group * width + l). Arrays must be readable up to
-// index 1031.
-// First the tests against the same frame's neighbourhood b (floor, candidate, frequency
-// neighbours), into one byte per group...
-void frequency_tests(const float* a, const float* b, std::uint8_t* group_bits);
-// ...then the time-neighbour tests of the bins left: the bins that pass all, in increasing order;
-// returns their number.
-int peak_bins(const float* a, const std::uint8_t* group_bits, const float* const* neighbours,
-              int* out);
+#include "fingerprint/kernel_functions.inc"
 }  // namespace avx
 
 }  // namespace sonarel::fingerprint::kernels
