@@ -103,7 +103,9 @@ TEST_F(MediaFileTest, PartsComeFromWhereTheyWereAskedFor16kHzMonoInBothConversio
     SCOPED_TRACE(name);
     auto file = MediaFile::open(path, conversion);
     ASSERT_TRUE(file.has_value()) << file.error();
-    if (conversion == FileConversion::resampler_only) EXPECT_FALSE(file->reader_converts());
+    if (conversion == FileConversion::resampler_only) {
+      EXPECT_FALSE(file->reader_converts());
+    }
     ASSERT_TRUE(file->duration_seconds().has_value());
     EXPECT_NEAR(*file->duration_seconds(), 30.0, 0.01);
 

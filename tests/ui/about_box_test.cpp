@@ -14,7 +14,7 @@
 
 #include "history/list_lines.h"
 #include "listening/listening_worker.h"
-#include "main_window_fixture.h"
+#include "main_window_harness.h"
 #include "message_script.h"
 #include "platform/windows/utf16.h"
 #include "recognition/outcome.h"

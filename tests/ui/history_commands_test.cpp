@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "history/history.h"
-#include "main_window_fixture.h"
+#include "main_window_harness.h"
 #include "message_script.h"
 #include "platform/windows/utf16.h"
 #include "recording_shell.h"
@@ -78,8 +78,8 @@ TEST_F(HistoryCommandsTest, EnterOpensTheStoredWebUrlAndOtherwiseSearchesOnTheVi
       {"https://", false},
   };
   std::vector<Track> tracks;
-  tracks.push_back(track_of("Someone", "Other Song", "https://www.shazam.com/track/9"));
-  for (const Case& c : cases) tracks.push_back(track_of("AC/DC", "Back in Black", c.url));
+  tracks.push_back(make_track("Other Song", "Someone", {.url = "https://www.shazam.com/track/9"}));
+  for (const Case& c : cases) tracks.push_back(make_track("Back in Black", "AC/DC", {.url = c.url}));
   start(tracks);
   std::vector<Step> steps;
   for (std::size_t i = 0; i < std::size(cases); ++i) steps.push_back(press_in_list(history_list, int(i) + 1, VK_RETURN));
@@ -103,7 +103,7 @@ TEST_F(HistoryCommandsTest, DoubleClickOpensLikeEnter) {
 
 TEST_F(HistoryCommandsTest, CtrlYSearchesForTheSelectedSongOnTheVideoSite) {
   std::vector<Track> tracks = five_tracks();
-  tracks[1] = track_of("Simon & Garfunkel", "Mrs. Robinson \u2013 Live", "https://www.shazam.com/track/1");
+  tracks[1] = make_track("Mrs. Robinson \u2013 Live", "Simon & Garfunkel", {.url = "https://www.shazam.com/track/1"});
   start(tracks);
   run_steps({press_in_list(history_list, 1, 'Y', true), press_in_list(history_list, 1, 'Y', true, true),
              press_in_list(history_list, 4, 'Y', true)});
@@ -120,14 +120,14 @@ TEST_F(HistoryCommandsTest, CopyCommandsPutTheTextOnTheClipboardAndAnnounceIt) {
     std::wstring copied;
   };
   const Case cases[] = {
-      {track_of("Artist", "Song"), false, L"Artist \u2013 Song"},
-      {track_of("Artist", "Song"), true, L"Song"},
-      {track_of("", "Caf\u00e9 \U0001F3B5"), false, L"Caf\u00e9 \U0001F3B5"},
-      {track_of("", "Title only"), true, L"Title only"},
-      {track_of("Artist", ""), true, L""},
+      {make_track("Song", "Artist"), false, L"Artist \u2013 Song"},
+      {make_track("Song", "Artist"), true, L"Song"},
+      {make_track("Caf\u00e9 \U0001F3B5", ""), false, L"Caf\u00e9 \U0001F3B5"},
+      {make_track("Title only", ""), true, L"Title only"},
+      {make_track("", "Artist"), true, L""},
   };
   for (const Case& c : cases) {
-    start({track_of("Top", "Entry"), c.track});
+    start({make_track("Entry", "Top"), c.track});
     put_on_clipboard(L"old text");
     run_steps({press_in_list(history_list, 1, 'C', true, c.shift)});
     EXPECT_EQ(clipboard_text(), c.copied);

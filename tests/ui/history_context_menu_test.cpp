@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "main_window_fixture.h"
+#include "main_window_harness.h"
 #include "message_script.h"
 #include "platform/windows/utf16.h"
 #include "recording_shell.h"

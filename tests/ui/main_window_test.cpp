@@ -17,7 +17,7 @@
 #include "ui/layout.h"
 #include "ui/main_window.h"
 #include "ui/message_loop.h"
-#include "window_driver.h"
+#include "main_window_harness.h"
 
 namespace sonarel::ui::testing {
 namespace {
@@ -36,13 +36,13 @@ std::string class_name(HWND window) {
 }
 
 std::vector<history::Track> three_songs() {
-  return {make_track("Newest", "Band A", "2026-12-13T12:00:00"),
-          make_track("Middle", "", "2026-12-12T12:00:00"),
-          make_track("Oldest", "Band C", "2026-12-11T12:00:00")};
+  return {make_track("Newest", "Band A", {.when = "2026-12-13T12:00:00"}),
+          make_track("Middle", "", {.when = "2026-12-12T12:00:00"}),
+          make_track("Oldest", "Band C", {.when = "2026-12-11T12:00:00"})};
 }
 
 TEST(MainWindowStartUp, CreatesTheWindowAndItsControlsInOrder) {
-  MainWindowDriver window(temporary_history(three_songs()));
+  MainWindowDriver window(three_songs());
   HWND main = window.main_window();
   ASSERT_NE(main, nullptr);
   EXPECT_EQ(class_name(main), "sonarel_main");
@@ -91,7 +91,7 @@ TEST(MainWindowStartUp, CreatesTheWindowAndItsControlsInOrder) {
 
 TEST(MainWindowStartUp, ListsTheHistoryNewestFirstWithTheNewestSelectedAndFocusOnTheButton) {
   const auto songs = three_songs();
-  MainWindowDriver window(temporary_history(songs));
+  MainWindowDriver window(songs);
   EXPECT_THAT(window.list_items(), ElementsAre(history::display_line(songs[0]), history::display_line(songs[1]),
                                                history::display_line(songs[2])));
   EXPECT_EQ(window.list_selection(), 0);
@@ -107,14 +107,14 @@ TEST(MainWindowStartUp, ListsTheHistoryNewestFirstWithTheNewestSelectedAndFocusO
 }
 
 TEST(MainWindowStartUp, AnEmptyHistoryGivesAnEmptyListWithoutSelection) {
-  MainWindowDriver window(temporary_history({}));
+  MainWindowDriver window;
   EXPECT_THAT(window.list_items(), IsEmpty());
   EXPECT_EQ(window.list_selection(), LB_ERR);
   EXPECT_EQ(GetFocus(), window.button());
 }
 
 TEST(MainWindowStartUp, TheWindowIsSizedForItsDpiAndTheControlsAreLaidOut) {
-  MainWindowDriver window(temporary_history({}));
+  MainWindowDriver window;
   const UINT dpi = GetDpiForWindow(window.main_window());
   // Set when the Wine prefix was given another LogPixels value, to be sure it took.
   if (const char* expected = std::getenv("SONAREL_TEST_DPI")) {
@@ -149,7 +149,7 @@ TEST(MainWindowStartUp, TheWindowIsSizedForItsDpiAndTheControlsAreLaidOut) {
 }
 
 TEST(MainWindowSize, ATinyClientAreaStillGivesTheListItsMinimumHeight) {
-  MainWindowDriver window(temporary_history({}));
+  MainWindowDriver window;
   SetWindowPos(window.main_window(), nullptr, 0, 0, 120, 90, SWP_NOZORDER | SWP_NOMOVE);
   MainWindowDriver::pump();
   const UINT dpi = GetDpiForWindow(window.main_window());
@@ -162,7 +162,7 @@ TEST(MainWindowSize, ATinyClientAreaStillGivesTheListItsMinimumHeight) {
 }
 
 TEST(MainWindowListening, F5EscF5StartsTwoRunsAndIgnoresTheFirstRunsLateMessages) {
-  MainWindowDriver window(temporary_history({}));
+  MainWindowDriver window;
   window.key(window.button(), VK_F5);
   ASSERT_EQ(window.starts().size(), 1u);
   EXPECT_EQ(window.starts()[0].window, window.main_window());
@@ -202,7 +202,7 @@ TEST(MainWindowListening, F5EscF5StartsTwoRunsAndIgnoresTheFirstRunsLateMessages
 }
 
 TEST(MainWindowListening, F5TwiceStopsAndTheStoppedRunsSongChangesNothing) {
-  MainWindowDriver window(temporary_history({}));
+  MainWindowDriver window;
   window.key(window.button(), VK_F5);
   window.key(window.button(), VK_F5);
   EXPECT_EQ(window.status_text(), "Stopped.");
@@ -214,7 +214,7 @@ TEST(MainWindowListening, F5TwiceStopsAndTheStoppedRunsSongChangesNothing) {
 }
 
 TEST(MainWindowListening, EscWhileIdleAndMessagesWhileIdleChangeNothing) {
-  MainWindowDriver window(temporary_history({}));
+  MainWindowDriver window;
   window.key(window.button(), VK_ESCAPE);
   window.post_status(0, kStillListening);
   window.post_result(0, recognition::NoMatch{});
@@ -224,7 +224,7 @@ TEST(MainWindowListening, EscWhileIdleAndMessagesWhileIdleChangeNothing) {
 }
 
 TEST(MainWindowListening, AClickOfTheButtonTogglesListening) {
-  MainWindowDriver window(temporary_history({}));
+  MainWindowDriver window;
   SendMessageW(window.main_window(), WM_COMMAND, MAKEWPARAM(ID_RECOGNISE, BN_CLICKED),
                reinterpret_cast<LPARAM>(window.button()));
   EXPECT_EQ(window.starts().size(), 1u);
@@ -245,8 +245,8 @@ class MainWindowFoundSong : public ::testing::TestWithParam<FoundCase> {};
 
 TEST_P(MainWindowFoundSong, GoesToTheTopOfTheSavedListSelectedAndIsAnnouncedTitleFirst) {
   const FoundCase& c = GetParam();
-  const auto older = make_track("Earlier", "Someone", "2026-12-01T08:00:00");
-  MainWindowDriver window(temporary_history({older}));
+  const auto older = make_track("Earlier", "Someone", {.when = "2026-12-01T08:00:00"});
+  MainWindowDriver window({older});
   const std::filesystem::path file = peek_app_state()->history.path;
   SendMessageW(window.list(), LB_SETCURSEL, 0, 0);
   window.key(window.button(), VK_F5);
@@ -269,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MainWindowListening, TheSameSongTwiceGivesTwoEntries) {
-  MainWindowDriver window(temporary_history({}));
+  MainWindowDriver window;
   const auto song = make_track("Song", "Band");
   for (std::uint64_t run = 1; run <= 2; ++run) {
     window.key(window.button(), VK_F5);
@@ -280,12 +280,11 @@ TEST(MainWindowListening, TheSameSongTwiceGivesTwoEntries) {
 }
 
 TEST(MainWindowListening, AFailedSaveIsAppendedToTheAnnouncementAndTheSongStaysListed) {
-  auto history = temporary_history({});
+  MainWindowDriver window;
   // A file stands where the history's folder would have to be.
-  const std::filesystem::path blocker = history.path.parent_path() / "not-a-folder";
+  const std::filesystem::path blocker = window.folder() / "not-a-folder";
   { std::ofstream(blocker) << "x"; }
-  history.path = blocker / "sonarel-history.json";
-  MainWindowDriver window(std::move(history));
+  if (AppStateAccess state; state) state->history.path = blocker / "sonarel-history.json";
   window.key(window.button(), VK_F5);
   const auto song = make_track("Song", "Band");
   window.post_result(1, recognition::Found{song});
@@ -295,7 +294,7 @@ TEST(MainWindowListening, AFailedSaveIsAppendedToTheAnnouncementAndTheSongStaysL
 }
 
 TEST(MainWindowListening, AFailedRunAnnouncesTheWorkersTextUnchanged) {
-  MainWindowDriver window(temporary_history({}));
+  MainWindowDriver window;
   window.key(window.button(), VK_F5);
   window.post_result(1, recognition::Failed{"The microphone could not be opened: it is busy."});
   EXPECT_EQ(window.status_text(), "The microphone could not be opened: it is busy.");
@@ -303,7 +302,7 @@ TEST(MainWindowListening, AFailedRunAnnouncesTheWorkersTextUnchanged) {
 }
 
 TEST(MainWindowAccess, KeysAndMessagesAreSkippedWhileTheStateIsInUse) {
-  MainWindowDriver window(temporary_history({}));
+  MainWindowDriver window;
   {
     AppStateAccess held;
     ASSERT_TRUE(held);
@@ -331,7 +330,7 @@ LRESULT CALLBACK recording_status_proc(HWND window, UINT message, WPARAM wparam,
 }
 
 TEST(MainWindowClose, ClosingWhileListeningSetsTheFlagWithoutSayingStopped) {
-  MainWindowDriver window(temporary_history({}));
+  MainWindowDriver window;
   window.key(window.button(), VK_F5);
   status_texts.clear();
   original_status_proc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
@@ -348,7 +347,7 @@ TEST(MainWindowClose, ClosingWhileListeningSetsTheFlagWithoutSayingStopped) {
 }
 
 TEST(MainWindowFocus, ReactivationRestoresTheFocusThatWasSaved) {
-  MainWindowDriver window(temporary_history({make_track("A", "B")}));
+  MainWindowDriver window({make_track("A", "B")});
   SetFocus(window.list());
   SendMessageW(window.main_window(), WM_ACTIVATE, WA_INACTIVE, 0);
   SetFocus(window.button());
@@ -357,7 +356,7 @@ TEST(MainWindowFocus, ReactivationRestoresTheFocusThatWasSaved) {
 }
 
 TEST(MainWindowFocus, TheFirstActivationFocusesTheButton) {
-  MainWindowDriver window(temporary_history({make_track("A", "B")}));
+  MainWindowDriver window({make_track("A", "B")});
   SetFocus(window.list());
   SendMessageW(window.main_window(), WM_ACTIVATE, WA_ACTIVE, 0);
   EXPECT_EQ(GetFocus(), window.button());
@@ -382,7 +381,7 @@ class Modifiers {
 
 TEST(MainWindowListening, ShiftF5ListensToThisComputerAndEitherKeyOrEscStops) {
   const std::string kListeningToComputer = "Listening to this computer\u2026";
-  MainWindowDriver window(temporary_history({}));
+  MainWindowDriver window;
   {
     Modifiers shift(false, true);
     window.key(window.button(), VK_F5);
@@ -453,7 +452,7 @@ class MainWindowListKeys : public ::testing::TestWithParam<ListKeyCase> {};
 TEST_P(MainWindowListKeys, ActOnlyWhileTheListHasTheFocus) {
   const ListKeyCase& c = GetParam();
   // An empty history: a command that runs touches nothing but the status line.
-  MainWindowDriver window(temporary_history({}));
+  MainWindowDriver window;
   Modifiers modifiers(c.control, c.shift);
   MSG to_list{window.list(), WM_KEYDOWN, c.key, 1, 0, {}};
   EXPECT_EQ(handle_program_key(to_list), c.is_list_key);
@@ -479,7 +478,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MainWindowFile, ADroppedFileIsRecognisedAndEachOutcomeNamesIt) {
-  MainWindowDriver window(temporary_history({}));
+  MainWindowDriver window;
   window.drop_file(L"C:\\Music\\Sigur R\u00f3s.mp3");
   ASSERT_EQ(window.file_starts().size(), 1u);
   EXPECT_EQ(window.file_starts()[0].path, "C:\\Music\\Sigur R\u00f3s.mp3");
@@ -510,7 +509,7 @@ TEST(MainWindowFile, ADroppedFileIsRecognisedAndEachOutcomeNamesIt) {
 }
 
 TEST(MainWindowFile, EscAndF5StopAFileRunAndItsLateResultChangesNothing) {
-  MainWindowDriver window(temporary_history({}));
+  MainWindowDriver window;
   for (const WPARAM key : {VK_ESCAPE, VK_F5}) {
     window.drop_file(L"C:\\song.wav");
     const FileStartRecord& run = window.file_starts().back();
@@ -526,7 +525,7 @@ TEST(MainWindowFile, EscAndF5StopAFileRunAndItsLateResultChangesNothing) {
 }
 
 TEST(MainWindowFile, AFileDroppedWhileListeningEndsTheListeningRun) {
-  MainWindowDriver window(temporary_history({}));
+  MainWindowDriver window;
   window.key(window.button(), VK_F5);
   ASSERT_EQ(window.starts().size(), 1u);
   window.drop_file(L"C:\\song.flac");

@@ -6,13 +6,13 @@
 
 #include "listening/listening_worker.h"
 #include "ui/message_loop.h"
-#include "window_driver.h"
+#include "main_window_harness.h"
 
 namespace sonarel::ui::testing {
 namespace {
 
 TEST(RealWorker, AStoppedRunPostsItsResultAndTheWindowIgnoresIt) {
-  MainWindowDriver window(temporary_history({}), listening::start_listening_worker);
+  MainWindowDriver window({}, listening::start_listening_worker);
   window.key(window.button(), VK_F5);
   EXPECT_EQ(window.button_text(), "Stop");
   window.key(window.button(), VK_ESCAPE);

@@ -1,4 +1,4 @@
-#include "window_driver.h"
+#include "main_window_harness.h"
 
 #include <shlobj.h>
 
@@ -7,43 +7,59 @@
 #include <memory>
 #include <utility>
 
+#include "message_script.h"
 #include "platform/windows/utf16.h"
+#include "recording_shell.h"
 #include "ui/main_window.h"
 #include "ui/message_loop.h"
 
 namespace sonarel::ui::testing {
 
-history::Track make_track(std::string title, std::string artist, std::string when) {
+history::Track make_track(std::string title, std::string artist, TrackFields fields) {
   history::Track track;
   track.title = std::move(title);
   track.artist = std::move(artist);
-  track.album = "Album";
-  track.year = "1999";
-  track.url = "https://example.invalid/track";
-  track.recognized_at = std::move(when);
+  track.url = std::move(fields.url);
+  track.recognized_at = std::move(fields.when);
   return track;
 }
 
-history::History temporary_history(std::vector<history::Track> entries) {
-  static std::atomic<int> counter{0};
-  std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                 ("sonarel-ui-test-" + std::to_string(GetCurrentProcessId()) + "-" +
-                                  std::to_string(counter++));
-  std::filesystem::create_directories(folder);
-  history::History history;
-  history.path = folder / "sonarel-history.json";
-  history.entries = std::move(entries);
-  return history;
+std::vector<history::Track> five_tracks() {
+  std::vector<history::Track> tracks;
+  for (int i = 0; i < 5; ++i) {
+    const std::string n = std::to_string(i);
+    tracks.push_back(make_track("Song " + n, "Artist " + n, {.url = "https://www.shazam.com/track/" + n}));
+  }
+  return tracks;
 }
 
-MainWindowDriver::MainWindowDriver(history::History history, WorkerStart start_worker) {
+TemporaryFolder::TemporaryFolder() {
+  static std::atomic<int> counter{0};
+  path_ = std::filesystem::temp_directory_path() /
+          ("sonarel-ui-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++));
+  std::filesystem::create_directories(path_);
+}
+
+TemporaryFolder::~TemporaryFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+MainWindowDriver::MainWindowDriver(std::vector<history::Track> entries, WorkerStart start_worker)
+    : history_path_(folder_.path() / "sonarel-history.json") {
   if (!start_worker) {
     start_worker = [this](HWND window, std::uint64_t generation, listening::StopFlag flag, audio::SoundSource source) {
       starts_.push_back({window, generation, std::move(flag), source});
     };
   }
   main_window_ = start_main_window({
-      .open_history = [&history] { return std::move(history); },
+      .open_history =
+          [&] {
+            history::History history;
+            history.path = history_path_;
+            history.entries = std::move(entries);
+            return history;
+          },
       .start_worker = std::move(start_worker),
       .start_file_worker =
           [this](HWND, std::uint64_t generation, listening::StopFlag flag, std::string path) {
@@ -131,9 +147,55 @@ void MainWindowDriver::pump() {
 
 void MainWindowDriver::close() {
   closed_ = true;
-  SendMessageW(main_window_, WM_CLOSE, 0, 0);
   MSG msg{};
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) process_message(msg);
+  if (IsWindow(main_window_)) {
+    SendMessageW(main_window_, WM_CLOSE, 0, 0);
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) process_message(msg);
+  }
+  // What is left in the queue, a quit message not yet taken included.
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  }
+}
+
+void MainWindowTest::start(std::vector<history::Track> entries, WorkerStart start_worker) {
+  window.reset();
+  window = std::make_unique<MainWindowDriver>(std::move(entries), std::move(start_worker));
+  folder = window->folder();
+  history_path = window->history_path();
+  main_window = window->main_window();
+  history_list = window->list();
+  status_label = window->status();
+  recognise_button = window->button();
+  shell_requests().clear();
+}
+
+void MainWindowTest::TearDown() {
+  window.reset();
+  set_modifiers(false, false);
+  shell_requests().clear();
+}
+
+std::vector<history::Track> MainWindowTest::saved_entries() const {
+  return history::History::load(history_path).entries;
+}
+
+std::vector<history::Track> MainWindowTest::held_entries() const {
+  const AppState* state = peek_app_state();
+  return state != nullptr ? state->history.entries : std::vector<history::Track>{};
+}
+
+std::wstring MainWindowTest::status_text() const { return window_text(status_label); }
+
+int MainWindowTest::list_count() const {
+  return static_cast<int>(SendMessageW(history_list, LB_GETCOUNT, 0, 0));
+}
+
+int MainWindowTest::list_selection() const {
+  return static_cast<int>(SendMessageW(history_list, LB_GETCURSEL, 0, 0));
+}
+
+void MainWindowTest::select(int item) const {
+  SendMessageW(history_list, LB_SETCURSEL, static_cast<WPARAM>(item), 0);
 }
 
 }  // namespace sonarel::ui::testing

@@ -1,0 +1,135 @@
+#pragma once
+
+// One harness for the window tests: starts the real main window in the test process
+// through the program's own start-up, with a history in a temporary folder of its own,
+// feeds it messages through the program's own message handling, reads it back, and
+// closes it and removes the folder at the end.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "history/history.h"
+#include "history/track.h"
+#include "listening/listening_worker.h"
+#include "recognition/outcome.h"
+#include "ui/app_state.h"
+
+namespace sonarel::ui::testing {
+
+struct TrackFields {
+  std::string url = {};  // none unless given
+  std::string when = "2026-12-13T10:00:00";
+};
+history::Track make_track(std::string title, std::string artist, TrackFields fields = {});
+// Five songs, "Artist 0 – Song 0" to "Artist 4 – Song 4", each with a page URL.
+std::vector<history::Track> five_tracks();
+
+// A fresh folder under the temporary folder, removed with its contents on destruction.
+class TemporaryFolder {
+ public:
+  TemporaryFolder();
+  ~TemporaryFolder();
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct WorkerStartRecord {
+  HWND window;
+  std::uint64_t generation;
+  listening::StopFlag stop_flag;
+  audio::SoundSource source;
+};
+
+struct FileStartRecord {
+  std::uint64_t generation;
+  listening::StopFlag stop_flag;
+  std::string path;
+};
+
+class MainWindowDriver {
+ public:
+  // Starts the window with these history entries, its file at history_path(); the runs it
+  // starts go to start_worker, or, without one, are recorded in starts().
+  explicit MainWindowDriver(std::vector<history::Track> entries = {}, WorkerStart start_worker = {});
+  ~MainWindowDriver();
+  MainWindowDriver(const MainWindowDriver&) = delete;
+  MainWindowDriver& operator=(const MainWindowDriver&) = delete;
+
+  HWND main_window() const { return main_window_; }
+  HWND control(int id) const { return GetDlgItem(main_window_, id); }
+  HWND button() const { return control(ID_RECOGNISE); }
+  HWND status() const { return control(ID_STATUS); }
+  HWND list() const { return control(ID_HISTORY_LIST); }
+  const std::filesystem::path& folder() const { return folder_.path(); }
+  const std::filesystem::path& history_path() const { return history_path_; }
+
+  std::string button_text() const { return text(button()); }
+  std::string status_text() const { return text(status()); }
+  std::vector<std::string> list_items() const;
+  int list_selection() const;
+
+  // A key press as the message loop receives it, addressed to the given window.
+  void key(HWND target, WPARAM virtual_key);
+  void post_status(std::uint64_t generation, std::string text);
+  void post_result(std::uint64_t generation, recognition::RecognitionOutcome outcome);
+  // A file dropped on the window from Explorer.
+  void drop_file(const std::wstring& path);
+  // Handles every queued message through the program's own loop step.
+  static void pump();
+  // WM_CLOSE through the window procedure, then the messages up to the quit message; a
+  // window that is already gone only has its queue emptied.
+  void close();
+
+  const std::vector<WorkerStartRecord>& starts() const { return starts_; }
+  const std::vector<FileStartRecord>& file_starts() const { return file_starts_; }
+  static std::string text(HWND window);
+
+ private:
+  TemporaryFolder folder_;
+  std::filesystem::path history_path_;
+  HWND main_window_ = nullptr;
+  bool closed_ = false;
+  std::vector<WorkerStartRecord> starts_;
+  std::vector<FileStartRecord> file_starts_;
+};
+
+// A fixture over the driver for tests that script keys through message_script.h: the
+// window's parts as members, the shell requests and the modifier keys reset after each test.
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void TearDown() override;
+
+  // Starts the window with these entries; the runs it starts go to start_worker (by
+  // default nowhere). A window started before in the same test is closed first.
+  void start(std::vector<history::Track> entries, WorkerStart start_worker = [](auto&&...) {});
+  // The history saved on disk.
+  std::vector<history::Track> saved_entries() const;
+  // The entries the program holds now.
+  std::vector<history::Track> held_entries() const;
+
+  std::wstring status_text() const;
+  int list_count() const;
+  int list_selection() const;
+  void select(int item) const;
+
+  std::unique_ptr<MainWindowDriver> window;
+  std::filesystem::path folder;
+  std::filesystem::path history_path;
+  HWND main_window = nullptr;
+  HWND history_list = nullptr;
+  HWND status_label = nullptr;
+  HWND recognise_button = nullptr;
+};
+
+}  // namespace sonarel::ui::testing
