@@ -361,9 +361,12 @@ def last_window_state(probe):
 
 
 def command_same_first_item(args):
-    # The first run as it showed the found song (while it closes, its list may already be gone).
+    # The first run as it showed the found song. While it closes, it is still visible with
+    # the same status for a moment, but its controls are going: the focus has left it and
+    # the list may read as empty lines. Only states with the focus inside count.
     shown = [e['state'] for e in states(args.probe)
-             if e['state'].get('status') == args.status and e['state'].get('visible')]
+             if e['state'].get('status') == args.status and e['state'].get('visible')
+             and e['state'].get('focus', -1) != -1]
     first, second = (shown[-1] if shown else {}), last_window_state(args.probe2)
     if not first.get('items') or first.get('items')[:1] != second.get('items')[:1]:
         problem('after the restart the list shows %r, before it showed %r' % (second.get('items'), first.get('items')))
