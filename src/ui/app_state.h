@@ -13,6 +13,7 @@
 #include "audio/sound_source.h"
 #include "history/history.h"
 #include "listening/listening_worker.h"
+#include "ui/notification_icon.h"
 
 namespace sonarel::ui {
 
@@ -44,6 +45,7 @@ struct AppState {
   std::uint64_t generation = 0;  // of the last start of listening
   listening::StopFlag stop_flag;  // present (non-null) exactly while listening
   std::string file_run;           // the file of the run in progress; empty for a sound source
+  NotificationIcon notification_icon;
 };
 
 // Fills this thread's slot (once, at start-up).

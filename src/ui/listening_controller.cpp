@@ -26,13 +26,21 @@ std::string found_message(const history::Track& track) {
   return track.title + std::string(platform::kEnDashSeparator) + track.artist;
 }
 
-void show_found(AppState& state, const history::Track& track) {
+// Keeps the song and returns what to tell the user.
+std::string keep_found(AppState& state, const history::Track& track) {
   std::string message = found_message(track);
   state.history.entries.insert(state.history.entries.begin(), track);
   if (!state.history.save()) message += kSaveFailedSuffix;
   refill_history_list(state);
   SendMessageW(state.history_list, LB_SETCURSEL, 0, 0);
-  speech::announce(message);
+  return message;
+}
+
+// True while the user is in sonarel: its main window, or a window it owns (the About box,
+// a message box), is the foreground window.
+bool in_foreground(HWND main_window) {
+  HWND foreground = GetForegroundWindow();
+  return foreground != nullptr && GetAncestor(foreground, GA_ROOTOWNER) == main_window;
 }
 
 // Ends the run in progress without a word: a new one is starting.
@@ -40,6 +48,7 @@ void end_run_quietly(AppState& state) {
   if (!state.stop_flag) return;
   state.stop_flag->store(true);
   state.stop_flag.reset();
+  state.notification_icon.set_listening(false);
 }
 
 }  // namespace
@@ -50,6 +59,7 @@ void start_listening(AppState& state, audio::SoundSource source) {
   state.stop_flag = flag;
   state.file_run.clear();
   SetWindowTextW(state.recognise_button, kStopText);
+  state.notification_icon.set_listening(true);
   speech::announce(audio::listening_text(source));
   state.start_worker(state.main_window, state.generation, std::move(flag), source);
 }
@@ -71,6 +81,7 @@ void stop_listening(AppState& state) {
   state.stop_flag.reset();
   flag->store(true);
   SetWindowTextW(state.recognise_button, kRecogniseText);
+  state.notification_icon.set_listening(false);
   speech::announce(kStoppedText);
 }
 
@@ -92,13 +103,19 @@ void on_listen_result(AppState& state, std::uint64_t generation,
   if (!state.stop_flag || generation != state.generation) return;
   state.stop_flag.reset();  // the worker has finished; the flag is not set
   SetWindowTextW(state.recognise_button, kRecogniseText);
+  state.notification_icon.set_listening(false);
+  std::string message;
   if (const auto* failed = std::get_if<recognition::Failed>(&outcome)) {
-    speech::announce(failed->message);
+    message = failed->message;
   } else if (std::holds_alternative<recognition::NoMatch>(outcome)) {
-    speech::announce(state.file_run.empty() ? std::string(kNoMatchText) : listening::no_song_in_file_text(state.file_run));
+    message = state.file_run.empty() ? std::string(kNoMatchText) : listening::no_song_in_file_text(state.file_run);
   } else if (const auto* found = std::get_if<recognition::Found>(&outcome)) {
-    show_found(state, found->track);
+    message = keep_found(state, found->track);
   }
+  speech::announce(message);
+  // Screen readers do not speak a background program's notifications; the balloon reaches
+  // the user wherever they are.
+  if (!in_foreground(state.main_window)) state.notification_icon.show_balloon(message);
 }
 
 }  // namespace sonarel::ui

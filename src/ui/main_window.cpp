@@ -12,18 +12,29 @@
 #include "recognition/outcome.h"
 #include "speech/announcer.h"
 #include "ui/app_state.h"
+#include "ui/global_keys.h"
 #include "ui/history_commands.h"
 #include "ui/history_context_menu.h"
 #include "ui/history_list.h"
 #include "ui/layout.h"
 #include "ui/listening_controller.h"
 #include "ui/message_font.h"
+#include "ui/notification_icon.h"
+#include "ui/program_icon.h"
+#include "ui/tray_menu.h"
 
 namespace sonarel::ui {
 namespace {
 
 constexpr wchar_t kMainClass[] = L"sonarel_main";
 constexpr wchar_t kMainTitle[] = L"sonarel";
+
+// Sent to every top-level window when Explorer (re)starts: the notification-area icon has
+// to be added again.
+UINT taskbar_created_message() {
+  static const UINT message = RegisterWindowMessageW(L"TaskbarCreated");
+  return message;
+}
 
 // The control that had the focus when the window was last deactivated, restored on
 // activation; kept in the window's own user data, so it goes with the window.
@@ -89,13 +100,45 @@ void on_drop_files(HDROP drop) {
   if (AppStateAccess state; state) start_file_recognition(*state, platform::to_utf8(path));
 }
 
-void on_command(WPARAM wparam) {
+void on_command(HWND window, WPARAM wparam) {
   const int id = LOWORD(wparam);
   const int notification = HIWORD(wparam);
+  if (run_tray_command(window, id)) return;
   if (id == ID_RECOGNISE && notification == BN_CLICKED) {
     if (AppStateAccess state; state) toggle_listening(*state, audio::SoundSource::microphone);
   } else if (id == ID_HISTORY_LIST && notification == LBN_DBLCLK) {
     run_history_command(CMD_OPEN);
+  }
+}
+
+void on_destroy(HWND window) {
+  if (AppStateAccess state; state) {
+    DeleteObject(state->font);
+    state->notification_icon.remove();
+  }
+  unregister_global_keys(window);
+  PostQuitMessage(0);
+}
+
+// The global keys act like F5 and Shift+F5 without bringing the window forward.
+void on_hotkey(WPARAM id) {
+  if (const auto source = global_key_source(id)) {
+    if (AppStateAccess state; state) toggle_listening(*state, *source);
+  }
+}
+
+// Events of the notification-area icon, in the version 4 layout.
+void on_notification_icon(HWND window, WPARAM wparam, LPARAM lparam) {
+  switch (LOWORD(lparam)) {
+    case WM_CONTEXTMENU:  // the context-menu key, Shift+F10 or a right click
+      show_tray_menu(window, POINT{static_cast<short>(LOWORD(wparam)), static_cast<short>(HIWORD(wparam))});
+      break;
+    case NIN_SELECT:  // a left click
+    case NIN_KEYSELECT:  // Enter or Space on the icon
+      show_main_window(window);
+      break;
+    default:
+      break;
   }
 }
 
@@ -104,8 +147,7 @@ void on_command(WPARAM wparam) {
 LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_DESTROY:
-      if (AppStateAccess state; state) DeleteObject(state->font);
-      PostQuitMessage(0);
+      on_destroy(window);
       return 0;
     case WM_SIZE:
       if (AppStateAccess state; state) layout_main_window(*state);
@@ -120,7 +162,13 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
       show_history_context_menu(lparam);
       return 0;
     case WM_COMMAND:
-      on_command(wparam);
+      on_command(window, wparam);
+      return 0;
+    case WM_HOTKEY:
+      on_hotkey(wparam);
+      return 0;
+    case WM_NOTIFICATION_ICON:
+      on_notification_icon(window, wparam, lparam);
       return 0;
     case WM_DROPFILES:
       on_drop_files(reinterpret_cast<HDROP>(wparam));
@@ -137,6 +185,10 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
       return 0;
     }
     default:
+      if (message == taskbar_created_message()) {
+        if (AppStateAccess state; state) state->notification_icon.add();
+        return 0;
+      }
       return DefWindowProcW(window, message, wparam, lparam);
   }
 }
@@ -145,13 +197,16 @@ HWND start_main_window(MainWindowServices services) {
   OleInitialize(nullptr);
 
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSW window_class{};
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof(window_class);
   window_class.lpfnWndProc = main_window_proc;
   window_class.hInstance = instance;
+  window_class.hIcon = load_program_icon(instance, SM_CXICON, SM_CYICON);
+  window_class.hIconSm = load_program_icon(instance, SM_CXSMICON, SM_CYSMICON);
   window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   window_class.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
   window_class.lpszClassName = kMainClass;
-  RegisterClassW(&window_class);
+  RegisterClassExW(&window_class);
 
   HWND main_window = CreateWindowExW(WS_EX_CONTROLPARENT, kMainClass, kMainTitle, WS_OVERLAPPEDWINDOW,
                                      CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr, nullptr, instance, nullptr);
@@ -175,6 +230,7 @@ HWND start_main_window(MainWindowServices services) {
   filled.history_label = controls[2];
   filled.history_list = controls[3];
   filled.font = font;
+  filled.notification_icon = NotificationIcon(main_window, window_class.hIconSm, std::move(services.notify_icon));
   fill_app_state(std::move(filled));
 
   if (AppStateAccess state; state) {
@@ -185,6 +241,12 @@ HWND start_main_window(MainWindowServices services) {
   ShowWindow(main_window, SW_SHOW);
   speech::create_announcer(main_window, controls[1]);
   SetFocus(controls[0]);
+
+  if (const std::string unavailable = register_global_keys(main_window); !unavailable.empty())
+    speech::announce(unavailable);
+  // An elevated sonarel still hears Explorer's restart.
+  ChangeWindowMessageFilterEx(main_window, taskbar_created_message(), MSGFLT_ALLOW, nullptr);
+  if (AppStateAccess state; state) state->notification_icon.add();
   return main_window;
 }
 

@@ -16,11 +16,14 @@ struct MainWindowServices {
   std::function<history::History()> open_history;  // the history to show and keep
   WorkerStart start_worker;                         // starts one listening run
   FileWorkerStart start_file_worker;                // starts one run over an audio file
+  ShellNotifyIcon notify_icon = &Shell_NotifyIconW;  // the notification area
 };
 
 // Start-up from OLE to the focused Recognise button, in the program's order: the window,
 // its four controls and font, the history (from services.open_history), the AppState
-// slot, the list and layout, showing the window and the announcer. Returns the main window.
+// slot, the list and layout, showing the window and the announcer; then the global keys
+// (a key another program holds is reported in the status line) and the notification-area
+// icon. Returns the main window.
 HWND start_main_window(MainWindowServices services);
 
 LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);

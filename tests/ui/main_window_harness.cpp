@@ -65,6 +65,11 @@ MainWindowDriver::MainWindowDriver(std::vector<history::Track> entries, WorkerSt
           [this](HWND, std::uint64_t generation, listening::StopFlag flag, std::string path) {
             file_starts_.push_back({generation, std::move(flag), std::move(path)});
           },
+      .notify_icon =
+          [this](DWORD message, NOTIFYICONDATAW* data) {
+            notify_calls_.push_back({message, *data});
+            return TRUE;
+          },
   });
   pump();
 }

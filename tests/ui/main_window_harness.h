@@ -6,6 +6,7 @@
 // closes it and removes the folder at the end.
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <gtest/gtest.h>
 
@@ -57,10 +58,17 @@ struct FileStartRecord {
   std::string path;
 };
 
+// One Shell_NotifyIconW call as the window made it.
+struct NotifyIconCall {
+  DWORD message;
+  NOTIFYICONDATAW data;
+};
+
 class MainWindowDriver {
  public:
   // Starts the window with these history entries, its file at history_path(); the runs it
-  // starts go to start_worker, or, without one, are recorded in starts().
+  // starts go to start_worker, or, without one, are recorded in starts(). Its
+  // notification-area calls are recorded in notify_calls() and never reach the shell.
   explicit MainWindowDriver(std::vector<history::Track> entries = {}, WorkerStart start_worker = {});
   ~MainWindowDriver();
   MainWindowDriver(const MainWindowDriver&) = delete;
@@ -93,6 +101,8 @@ class MainWindowDriver {
 
   const std::vector<WorkerStartRecord>& starts() const { return starts_; }
   const std::vector<FileStartRecord>& file_starts() const { return file_starts_; }
+  const std::vector<NotifyIconCall>& notify_calls() const { return notify_calls_; }
+  void forget_notify_calls() { notify_calls_.clear(); }
   static std::string text(HWND window);
 
  private:
@@ -102,6 +112,7 @@ class MainWindowDriver {
   bool closed_ = false;
   std::vector<WorkerStartRecord> starts_;
   std::vector<FileStartRecord> file_starts_;
+  std::vector<NotifyIconCall> notify_calls_;
 };
 
 // A fixture over the driver for tests that script keys through message_script.h: the

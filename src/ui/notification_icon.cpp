@@ -1,0 +1,86 @@
+#include "ui/notification_icon.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "platform/windows/utf16.h"
+
+namespace sonarel::ui {
+namespace {
+
+constexpr UINT kIconId = 1;
+constexpr wchar_t kTip[] = L"sonarel";
+constexpr wchar_t kListeningTip[] = L"sonarel \u2013 Listening\u2026";
+constexpr wchar_t kBalloonTitle[] = L"sonarel";
+
+// Copies as much of the text as fits with its terminating NUL, never splitting a
+// surrogate pair.
+template <std::size_t N>
+void copy_truncated(wchar_t (&target)[N], std::wstring_view text) {
+  std::size_t length = std::min(text.size(), N - 1);
+  if (length < text.size() && length > 0 && IS_HIGH_SURROGATE(text[length - 1])) --length;
+  std::copy_n(text.data(), length, target);
+  target[length] = L'\0';
+}
+
+}  // namespace
+
+NotificationIcon::NotificationIcon(HWND window, HICON icon, ShellNotifyIcon shell)
+    : window_(window), icon_(icon), shell_(std::move(shell)) {}
+
+NOTIFYICONDATAW NotificationIcon::identity() const {
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof(data);
+  data.hWnd = window_;
+  data.uID = kIconId;
+  return data;
+}
+
+void NotificationIcon::fill_tip(NOTIFYICONDATAW& data) const {
+  // With version 4 the standard tooltip shows only when asked for.
+  data.uFlags |= NIF_TIP | NIF_SHOWTIP;
+  copy_truncated(data.szTip, listening_ ? kListeningTip : kTip);
+}
+
+bool NotificationIcon::add() {
+  if (!shell_ || window_ == nullptr) return false;
+  NOTIFYICONDATAW data = identity();
+  data.uFlags = NIF_MESSAGE | NIF_ICON;
+  data.uCallbackMessage = WM_NOTIFICATION_ICON;
+  data.hIcon = icon_;
+  fill_tip(data);
+  added_ = shell_(NIM_ADD, &data) != FALSE;
+  if (!added_) return false;
+  data.uVersion = NOTIFYICON_VERSION_4;
+  shell_(NIM_SETVERSION, &data);
+  return true;
+}
+
+void NotificationIcon::set_listening(bool listening) {
+  listening_ = listening;
+  if (!added_) return;
+  NOTIFYICONDATAW data = identity();
+  fill_tip(data);
+  shell_(NIM_MODIFY, &data);
+}
+
+void NotificationIcon::show_balloon(std::string_view text) {
+  if (!added_) return;
+  NOTIFYICONDATAW data = identity();
+  data.uFlags = NIF_INFO;
+  copy_truncated(data.szInfo, platform::to_utf16(text));
+  copy_truncated(data.szInfoTitle, kBalloonTitle);
+  // The program's own icon beside the text.
+  data.dwInfoFlags = NIIF_USER;
+  shell_(NIM_MODIFY, &data);
+}
+
+void NotificationIcon::remove() {
+  if (!added_) return;
+  added_ = false;
+  NOTIFYICONDATAW data = identity();
+  shell_(NIM_DELETE, &data);
+}
+
+}  // namespace sonarel::ui

@@ -1,0 +1,388 @@
+// Using sonarel from other programs: the global keys, the notification-area icon with its
+// menu, and the balloon that brings a result to a user who is elsewhere.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/windows/utf16.h"
+#include "ui/app_state.h"
+#include "ui/notification_icon.h"
+#include "ui/tray_menu.h"
+#include "window_driver.h"
+
+namespace sonarel::ui::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+const std::string kListening = "Listening\u2026";
+const std::string kListeningToThisComputer = "Listening to this computer\u2026";
+
+// A plain top-level window of the test process that takes the foreground and the focus,
+// standing in for the program the user is working in.
+class OtherProgramWindow {
+ public:
+  OtherProgramWindow() {
+    WNDCLASSW window_class{};
+    window_class.lpfnWndProc = DefWindowProcW;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.lpszClassName = L"sonarel_test_other_program";
+    RegisterClassW(&window_class);
+    window_ = CreateWindowExW(0, window_class.lpszClassName, L"Another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                              200, 200, 300, 200, nullptr, nullptr, window_class.hInstance, nullptr);
+    bring_forward();
+  }
+  ~OtherProgramWindow() { DestroyWindow(window_); }
+  OtherProgramWindow(const OtherProgramWindow&) = delete;
+  OtherProgramWindow& operator=(const OtherProgramWindow&) = delete;
+
+  HWND get() const { return window_; }
+  void bring_forward() const {
+    SetForegroundWindow(window_);
+    SetActiveWindow(window_);
+    SetFocus(window_);
+    MainWindowDriver::pump();
+  }
+
+ private:
+  HWND window_ = nullptr;
+};
+
+// Pumps the program's messages until the condition holds or two seconds have passed.
+bool pump_until(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    MainWindowDriver::pump();
+  }
+  return true;
+}
+
+// Presses and releases Ctrl+Alt(+Shift)+F5 as keyboard input, which the system matches
+// against the registered keys whatever window has the focus.
+void press_global_key(bool shift) {
+  std::vector<WORD> keys = {VK_CONTROL, VK_MENU};
+  if (shift) keys.push_back(VK_SHIFT);
+  keys.push_back(VK_F5);
+  std::vector<INPUT> inputs;
+  for (WORD key : keys) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    inputs.push_back(input);
+  }
+  for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = *it;
+    input.ki.dwFlags = KEYEVENTF_KEYUP;
+    inputs.push_back(input);
+  }
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+std::string tip(const NotifyIconCall& call) { return platform::to_utf8(call.data.szTip); }
+
+std::vector<const NotifyIconCall*> balloons(const MainWindowDriver& window) {
+  std::vector<const NotifyIconCall*> found;
+  for (const NotifyIconCall& call : window.notify_calls()) {
+    if (call.message == NIM_MODIFY && (call.data.uFlags & NIF_INFO) != 0) found.push_back(&call);
+  }
+  return found;
+}
+
+TEST(GlobalKeys, StartAndStopListeningWhileAnotherWindowHasTheFocus) {
+  MainWindowDriver window(temporary_history({}));
+  OtherProgramWindow other;
+  ASSERT_EQ(GetFocus(), other.get());
+
+  press_global_key(false);
+  ASSERT_TRUE(pump_until([&] { return window.starts().size() == 1; })) << "Ctrl+Alt+F5 did not arrive";
+  EXPECT_EQ(window.starts()[0].source, audio::SoundSource::microphone);
+  EXPECT_EQ(window.status_text(), kListening);
+  // sonarel neither takes the focus nor comes forward.
+  EXPECT_EQ(GetFocus(), other.get());
+  EXPECT_EQ(GetForegroundWindow(), other.get());
+
+  press_global_key(false);
+  ASSERT_TRUE(pump_until([&] { return window.status_text() == "Stopped."; }));
+  EXPECT_TRUE(window.starts()[0].stop_flag->load());
+
+  press_global_key(true);
+  ASSERT_TRUE(pump_until([&] { return window.starts().size() == 2; })) << "Ctrl+Alt+Shift+F5 did not arrive";
+  EXPECT_EQ(window.starts()[1].source, audio::SoundSource::system_audio);
+  EXPECT_EQ(window.status_text(), kListeningToThisComputer);
+  // Either key stops whatever is running.
+  press_global_key(false);
+  ASSERT_TRUE(pump_until([&] { return window.status_text() == "Stopped."; }));
+  EXPECT_EQ(window.starts().size(), 2u);
+  EXPECT_EQ(GetFocus(), other.get());
+}
+
+TEST(GlobalKeys, WorkWhileTheWindowIsMinimised) {
+  MainWindowDriver window(temporary_history({}));
+  ShowWindow(window.main_window(), SW_MINIMIZE);
+  OtherProgramWindow other;
+  press_global_key(false);
+  ASSERT_TRUE(pump_until([&] { return window.starts().size() == 1; }));
+  EXPECT_TRUE(IsIconic(window.main_window()));
+}
+
+TEST(GlobalKeys, AreGivenBackWhenTheWindowIsDestroyed) {
+  {
+    MainWindowDriver window(temporary_history({}));
+    // Held by sonarel now.
+    EXPECT_FALSE(RegisterHotKey(nullptr, 7, MOD_CONTROL | MOD_ALT, VK_F5));
+    EXPECT_FALSE(RegisterHotKey(nullptr, 8, MOD_CONTROL | MOD_ALT | MOD_SHIFT, VK_F5));
+  }
+  EXPECT_TRUE(RegisterHotKey(nullptr, 7, MOD_CONTROL | MOD_ALT, VK_F5));
+  EXPECT_TRUE(RegisterHotKey(nullptr, 8, MOD_CONTROL | MOD_ALT | MOD_SHIFT, VK_F5));
+  UnregisterHotKey(nullptr, 7);
+  UnregisterHotKey(nullptr, 8);
+}
+
+// The name of the desktop this test runs on, for a second process to join it.
+std::wstring own_desktop_name() {
+  wchar_t name[256] = {};
+  GetUserObjectInformationW(GetThreadDesktop(GetCurrentThreadId()), UOI_NAME, name, sizeof(name), nullptr);
+  return name;
+}
+
+std::wstring beside_this_program(const wchar_t* file) {
+  wchar_t path[MAX_PATH] = {};
+  std::wstring program(path, GetModuleFileNameW(nullptr, path, MAX_PATH));
+  return program.substr(0, program.find_last_of(L"\\/") + 1) + file;
+}
+
+TEST(GlobalKeys, AKeyHeldByAnotherProgramIsReportedOnceAndTheOtherStillWorks) {
+  const std::wstring suffix = std::to_wstring(GetCurrentProcessId());
+  const std::wstring held_name = L"sonarel-test-key-held-" + suffix;
+  const std::wstring done_name = L"sonarel-test-key-done-" + suffix;
+  HANDLE held = CreateEventW(nullptr, TRUE, FALSE, held_name.c_str());
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, done_name.c_str());
+  ASSERT_NE(held, nullptr);
+  ASSERT_NE(done, nullptr);
+
+  std::wstring desktop = own_desktop_name();
+  std::wstring command = L"\"" + beside_this_program(L"hotkey_holder.exe") + L"\" " + held_name + L" " + done_name;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.lpDesktop = desktop.data();
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+  ASSERT_EQ(WaitForSingleObject(held, 20000), WAIT_OBJECT_0) << "the other program did not take the key";
+
+  {
+    MainWindowDriver window(temporary_history({}));
+    EXPECT_EQ(window.status_text(), "Ctrl+Alt+F5 is in use by another program; F5 works in this window.");
+    // Ctrl+Alt+Shift+F5 is sonarel's all the same.
+    OtherProgramWindow other;
+    press_global_key(true);
+    EXPECT_TRUE(pump_until([&] { return window.starts().size() == 1; }));
+  }
+
+  SetEvent(done);
+  EXPECT_EQ(WaitForSingleObject(process.hProcess, 20000), WAIT_OBJECT_0);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  CloseHandle(held);
+  CloseHandle(done);
+}
+
+TEST(NotificationIcon, IsAddedWithVersionFourFollowsListeningAndIsRemovedAtTheEnd) {
+  MainWindowDriver window(temporary_history({}));
+  ASSERT_GE(window.notify_calls().size(), 2u);
+  const NotifyIconCall& add = window.notify_calls()[0];
+  EXPECT_EQ(add.message, static_cast<DWORD>(NIM_ADD));
+  EXPECT_EQ(add.data.hWnd, window.main_window());
+  EXPECT_EQ(add.data.uFlags & (NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP),
+            static_cast<UINT>(NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP));
+  EXPECT_EQ(add.data.uCallbackMessage, WM_NOTIFICATION_ICON);
+  EXPECT_NE(add.data.hIcon, nullptr) << "the program's icon";
+  EXPECT_EQ(tip(add), "sonarel");
+  const NotifyIconCall& version = window.notify_calls()[1];
+  EXPECT_EQ(version.message, static_cast<DWORD>(NIM_SETVERSION));
+  EXPECT_EQ(version.data.uVersion, static_cast<UINT>(NOTIFYICON_VERSION_4));
+  EXPECT_EQ(version.data.uID, add.data.uID);
+
+  window.forget_notify_calls();
+  window.key(window.button(), VK_F5);
+  ASSERT_EQ(window.notify_calls().size(), 1u);
+  EXPECT_EQ(window.notify_calls()[0].message, static_cast<DWORD>(NIM_MODIFY));
+  EXPECT_EQ(tip(window.notify_calls()[0]), "sonarel \u2013 Listening\u2026");
+  window.key(window.button(), VK_ESCAPE);
+  ASSERT_EQ(window.notify_calls().size(), 2u);
+  EXPECT_EQ(tip(window.notify_calls()[1]), "sonarel");
+
+  window.close();
+  ASSERT_FALSE(window.notify_calls().empty());
+  const NotifyIconCall& last = window.notify_calls().back();
+  EXPECT_EQ(last.message, static_cast<DWORD>(NIM_DELETE));
+  EXPECT_EQ(last.data.hWnd, window.main_window());
+  EXPECT_EQ(last.data.uID, add.data.uID);
+}
+
+TEST(NotificationIcon, IsAddedAgainWhenExplorerRestarts) {
+  MainWindowDriver window(temporary_history({}));
+  window.forget_notify_calls();
+  SendMessageW(window.main_window(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+  ASSERT_EQ(window.notify_calls().size(), 2u);
+  EXPECT_EQ(window.notify_calls()[0].message, static_cast<DWORD>(NIM_ADD));
+  EXPECT_EQ(window.notify_calls()[1].message, static_cast<DWORD>(NIM_SETVERSION));
+}
+
+// The menu's items as the user meets them, read from inside its own message loop.
+std::vector<std::string> menu_items_seen;
+void CALLBACK read_open_menu(HWND, UINT, UINT_PTR timer, DWORD) {
+  HWND menu_window = FindWindowW(L"#32768", nullptr);
+  if (menu_window == nullptr) return;
+  KillTimer(nullptr, timer);
+  const auto menu = reinterpret_cast<HMENU>(SendMessageW(menu_window, MN_GETHMENU, 0, 0));
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    wchar_t text[128] = {};
+    GetMenuStringW(menu, static_cast<UINT>(i), text, 128, MF_BYPOSITION);
+    menu_items_seen.push_back(platform::to_utf8(text));
+  }
+  EndMenu();
+}
+
+TEST(NotificationIcon, TheContextMenuEventOpensTheMenu) {
+  MainWindowDriver window(temporary_history({}));
+  menu_items_seen.clear();
+  const UINT_PTR timer = SetTimer(nullptr, 0, 50, read_open_menu);
+  // The context-menu key, Shift+F10 and a right click all arrive as WM_CONTEXTMENU.
+  SendMessageW(window.main_window(), WM_NOTIFICATION_ICON, MAKEWPARAM(300, 300), MAKELPARAM(WM_CONTEXTMENU, 1));
+  KillTimer(nullptr, timer);
+  EXPECT_THAT(menu_items_seen,
+              ElementsAre("Recognise", "Recognise what this computer plays", "Show sonarel", "Exit"));
+  MainWindowDriver::pump();
+  EXPECT_TRUE(window.starts().empty());
+}
+
+void menu_command(const MainWindowDriver& window, int id) {
+  SendMessageW(window.main_window(), WM_COMMAND, MAKEWPARAM(id, 0), 0);
+  MainWindowDriver::pump();
+}
+
+TEST(NotificationIcon, TheMenuRecognisesFromEitherSourceAndStopsLikeF5) {
+  MainWindowDriver window(temporary_history({}));
+  menu_command(window, ID_TRAY_RECOGNISE);
+  ASSERT_EQ(window.starts().size(), 1u);
+  EXPECT_EQ(window.starts()[0].source, audio::SoundSource::microphone);
+  EXPECT_EQ(window.status_text(), kListening);
+  menu_command(window, ID_TRAY_RECOGNISE_SYSTEM);
+  EXPECT_EQ(window.status_text(), "Stopped.");
+  menu_command(window, ID_TRAY_RECOGNISE_SYSTEM);
+  ASSERT_EQ(window.starts().size(), 2u);
+  EXPECT_EQ(window.starts()[1].source, audio::SoundSource::system_audio);
+  EXPECT_EQ(window.status_text(), kListeningToThisComputer);
+}
+
+TEST(NotificationIcon, ShowSonarelAndALeftClickBringTheWindowBack) {
+  MainWindowDriver window(temporary_history({}));
+  for (const auto& [name, show] : std::vector<std::pair<const char*, std::function<void()>>>{
+           {"menu", [&] { menu_command(window, ID_TRAY_SHOW); }},
+           {"click", [&] { SendMessageW(window.main_window(), WM_NOTIFICATION_ICON, 0, MAKELPARAM(NIN_SELECT, 1)); }},
+           {"enter", [&] { SendMessageW(window.main_window(), WM_NOTIFICATION_ICON, 0, MAKELPARAM(NIN_KEYSELECT, 1)); }},
+       }) {
+    SCOPED_TRACE(name);
+    ShowWindow(window.main_window(), SW_MINIMIZE);
+    MainWindowDriver::pump();
+    ASSERT_TRUE(IsIconic(window.main_window()));
+    show();
+    MainWindowDriver::pump();
+    EXPECT_FALSE(IsIconic(window.main_window()));
+    EXPECT_TRUE(IsWindowVisible(window.main_window()));
+  }
+}
+
+TEST(NotificationIcon, ExitEndsListeningAndRemovesTheIcon) {
+  MainWindowDriver window(temporary_history({}));
+  window.key(window.button(), VK_F5);
+  const listening::StopFlag flag = window.starts().at(0).stop_flag;
+  menu_command(window, ID_TRAY_EXIT);
+  EXPECT_FALSE(IsWindow(window.main_window()));
+  EXPECT_TRUE(flag->load());
+  ASSERT_FALSE(window.notify_calls().empty());
+  EXPECT_EQ(window.notify_calls().back().message, static_cast<DWORD>(NIM_DELETE));
+}
+
+struct BackgroundCase {
+  const char* name;
+  recognition::RecognitionOutcome outcome;
+  const char* text;
+};
+
+class ResultInTheBackground : public ::testing::TestWithParam<BackgroundCase> {};
+
+TEST_P(ResultInTheBackground, SendsExactlyOneBalloonWithTheStatusText) {
+  const BackgroundCase& c = GetParam();
+  MainWindowDriver window(temporary_history({}));
+  window.key(window.button(), VK_F5);
+  OtherProgramWindow other;
+  ASSERT_NE(GetForegroundWindow(), window.main_window());
+  window.forget_notify_calls();
+  window.post_result(1, c.outcome);
+
+  EXPECT_EQ(window.status_text(), c.text);
+  const auto sent = balloons(window);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(platform::to_utf8(sent[0]->data.szInfo), c.text);
+  EXPECT_EQ(platform::to_utf8(sent[0]->data.szInfoTitle), "sonarel");
+  EXPECT_EQ(sent[0]->data.hWnd, window.main_window());
+  EXPECT_EQ(GetForegroundWindow(), other.get());
+}
+
+TEST_P(ResultInTheBackground, SendsNoneInTheForeground) {
+  const BackgroundCase& c = GetParam();
+  MainWindowDriver window(temporary_history({}));
+  SetForegroundWindow(window.main_window());
+  MainWindowDriver::pump();
+  ASSERT_EQ(GetForegroundWindow(), window.main_window());
+  window.key(window.button(), VK_F5);
+  window.post_result(1, c.outcome);
+  EXPECT_EQ(window.status_text(), c.text);
+  EXPECT_THAT(balloons(window), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, ResultInTheBackground,
+    ::testing::Values(BackgroundCase{"Found", recognition::Found{make_track("Song", "Band")}, "Song \u2013 Band"},
+                      BackgroundCase{"NoMatch", recognition::NoMatch{}, "No song found. Try again closer to the music."},
+                      BackgroundCase{"Failed", recognition::Failed{"Could not reach the recognition service."},
+                                     "Could not reach the recognition service."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ResultInTheBackground, AStoppedRunsLateResultSendsNoBalloon) {
+  MainWindowDriver window(temporary_history({}));
+  window.key(window.button(), VK_F5);
+  window.key(window.button(), VK_ESCAPE);
+  OtherProgramWindow other;
+  window.post_result(1, recognition::Found{make_track("Late", "Band")});
+  EXPECT_THAT(balloons(window), IsEmpty());
+}
+
+TEST(NotificationIconTexts, ALongResultIsCutToTheBalloonWithoutSplittingACharacter) {
+  std::vector<NOTIFYICONDATAW> sent;
+  NotificationIcon icon(reinterpret_cast<HWND>(1), nullptr, [&](DWORD message, NOTIFYICONDATAW* data) {
+    if (message == NIM_MODIFY) sent.push_back(*data);
+    return TRUE;
+  });
+  ASSERT_TRUE(icon.add());
+  // 254 letters, then a character outside the basic plane (two UTF-16 units) that would
+  // straddle the end of the 256-unit field.
+  const std::string text = std::string(254, 'a') + "\U0001F3B5" + "tail";
+  icon.show_balloon(text);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(std::wstring(sent[0].szInfo), std::wstring(254, L'a'));
+}
+
+}  // namespace
+}  // namespace sonarel::ui::testing
