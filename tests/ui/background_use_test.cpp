@@ -229,6 +229,23 @@ TEST(NotificationIcon, IsAddedWithVersionFourFollowsListeningAndIsRemovedAtTheEn
   EXPECT_EQ(last.data.uID, add.data.uID);
 }
 
+TEST(NotificationIcon, TheWindowAndTheIconShowTheProgramsIcon) {
+  MainWindowDriver window(temporary_history({}));
+  const auto large = reinterpret_cast<HICON>(GetClassLongPtrW(window.main_window(), GCLP_HICON));
+  const auto small = reinterpret_cast<HICON>(GetClassLongPtrW(window.main_window(), GCLP_HICONSM));
+  ASSERT_NE(large, nullptr);
+  ASSERT_NE(small, nullptr);
+  ICONINFO info{};
+  ASSERT_TRUE(GetIconInfo(small, &info));
+  BITMAP bitmap{};
+  GetObjectW(info.hbmColor, sizeof(bitmap), &bitmap);
+  EXPECT_EQ(bitmap.bmWidth, GetSystemMetrics(SM_CXSMICON));
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  ASSERT_FALSE(window.notify_calls().empty());
+  EXPECT_EQ(window.notify_calls()[0].data.hIcon, small);
+}
+
 TEST(NotificationIcon, IsAddedAgainWhenExplorerRestarts) {
   MainWindowDriver window(temporary_history({}));
   window.forget_notify_calls();
