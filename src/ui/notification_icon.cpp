@@ -18,10 +18,19 @@ constexpr wchar_t kBalloonTitle[] = L"sonarel";
 // surrogate pair.
 template <std::size_t N>
 void copy_truncated(wchar_t (&target)[N], std::wstring_view text) {
-  std::size_t length = std::min(text.size(), N - 1);
-  if (length < text.size() && length > 0 && IS_HIGH_SURROGATE(text[length - 1])) --length;
-  std::copy_n(text.data(), length, target);
-  target[length] = L'\0';
+  if (text.size() >= N) {
+    text = text.substr(0, N - 1);
+    if (IS_HIGH_SURROGATE(text.back())) text.remove_suffix(1);
+  }
+  std::copy(text.begin(), text.end(), target);
+  target[text.size()] = L'\0';
+}
+
+// A fixed text, terminating NUL included, that is known to fit.
+template <std::size_t N, std::size_t M>
+void copy_fixed(wchar_t (&target)[N], const wchar_t (&text)[M]) {
+  static_assert(M <= N);
+  std::copy_n(text, M, target);
 }
 
 }  // namespace
@@ -40,7 +49,11 @@ NOTIFYICONDATAW NotificationIcon::identity() const {
 void NotificationIcon::fill_tip(NOTIFYICONDATAW& data) const {
   // With version 4 the standard tooltip shows only when asked for.
   data.uFlags |= NIF_TIP | NIF_SHOWTIP;
-  copy_truncated(data.szTip, listening_ ? kListeningTip : kTip);
+  if (listening_) {
+    copy_fixed(data.szTip, kListeningTip);
+  } else {
+    copy_fixed(data.szTip, kTip);
+  }
 }
 
 bool NotificationIcon::add() {
@@ -50,7 +63,9 @@ bool NotificationIcon::add() {
   data.uCallbackMessage = WM_NOTIFICATION_ICON;
   data.hIcon = icon_;
   fill_tip(data);
-  added_ = shell_(NIM_ADD, &data) != FALSE;
+  // TaskbarCreated also comes when the icon survived (a change of the display's DPI, for
+  // one): then the icon is already there and is brought up to date instead.
+  added_ = shell_(NIM_ADD, &data) != FALSE || shell_(NIM_MODIFY, &data) != FALSE;
   if (!added_) return false;
   data.uVersion = NOTIFYICON_VERSION_4;
   shell_(NIM_SETVERSION, &data);
@@ -70,9 +85,10 @@ void NotificationIcon::show_balloon(std::string_view text) {
   NOTIFYICONDATAW data = identity();
   data.uFlags = NIF_INFO;
   copy_truncated(data.szInfo, platform::to_utf16(text));
-  copy_truncated(data.szInfoTitle, kBalloonTitle);
+  copy_fixed(data.szInfoTitle, kBalloonTitle);
   // The program's own icon beside the text.
   data.dwInfoFlags = NIIF_USER;
+  data.hBalloonIcon = icon_;
   shell_(NIM_MODIFY, &data);
 }
 

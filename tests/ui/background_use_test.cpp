@@ -386,6 +386,33 @@ TEST(ResultInTheBackground, AStoppedRunsLateResultSendsNoBalloon) {
   EXPECT_THAT(balloons(window), IsEmpty());
 }
 
+TEST(NotificationIconShell, AnIconThatIsStillThereIsUpdatedAndNoShellMeansNoCalls) {
+  std::vector<DWORD> messages;
+  bool shell_has_icon = false;
+  NotificationIcon icon(reinterpret_cast<HWND>(1), nullptr, [&](DWORD message, NOTIFYICONDATAW*) {
+    messages.push_back(message);
+    if (message == NIM_ADD && shell_has_icon) return FALSE;
+    if (message == NIM_ADD) shell_has_icon = true;
+    return message == NIM_MODIFY ? static_cast<BOOL>(shell_has_icon) : TRUE;
+  });
+  ASSERT_TRUE(icon.add());
+  ASSERT_TRUE(icon.add());  // TaskbarCreated while the icon is still shown
+  EXPECT_THAT(messages, ElementsAre(DWORD{NIM_ADD}, DWORD{NIM_SETVERSION}, DWORD{NIM_ADD}, DWORD{NIM_MODIFY},
+                                    DWORD{NIM_SETVERSION}));
+
+  // No notification area at all (Explorer not started yet): later calls are not made.
+  messages.clear();
+  NotificationIcon absent(reinterpret_cast<HWND>(1), nullptr, [&](DWORD message, NOTIFYICONDATAW*) {
+    messages.push_back(message);
+    return FALSE;
+  });
+  EXPECT_FALSE(absent.add());
+  absent.set_listening(true);
+  absent.show_balloon("text");
+  absent.remove();
+  EXPECT_THAT(messages, ElementsAre(DWORD{NIM_ADD}, DWORD{NIM_MODIFY}));
+}
+
 TEST(NotificationIconTexts, ALongResultIsCutToTheBalloonWithoutSplittingACharacter) {
   std::vector<NOTIFYICONDATAW> sent;
   NotificationIcon icon(reinterpret_cast<HWND>(1), nullptr, [&](DWORD message, NOTIFYICONDATAW* data) {
