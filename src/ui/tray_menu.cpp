@@ -31,7 +31,8 @@ void show_tray_menu(HWND window, POINT at) {
   if (!menu) return;
   for (const TrayMenuItem& item : kTrayMenuItems)
     AppendMenuW(menu.get(), MF_STRING, static_cast<UINT_PTR>(item.id), item.text);
-  SetMenuDefaultItem(menu.get(), ID_TRAY_RECOGNISE, FALSE);
+  // In bold, as the shell's convention has it: what a click on the icon does.
+  SetMenuDefaultItem(menu.get(), ID_TRAY_SHOW, FALSE);
   // A notification-area menu closes when the user clicks elsewhere only if its owner is
   // the foreground window, and the WM_NULL afterwards lets the menu end cleanly.
   SetForegroundWindow(window);
