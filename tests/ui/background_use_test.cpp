@@ -13,7 +13,7 @@
 #include "ui/app_state.h"
 #include "ui/notification_icon.h"
 #include "ui/tray_menu.h"
-#include "window_driver.h"
+#include "main_window_harness.h"
 
 namespace sonarel::ui::testing {
 namespace {
@@ -99,7 +99,7 @@ std::vector<const NotifyIconCall*> balloons(const MainWindowDriver& window) {
 }
 
 TEST(GlobalKeys, StartAndStopListeningWhileAnotherWindowHasTheFocus) {
-  MainWindowDriver window(temporary_history({}));
+  MainWindowDriver window;
   OtherProgramWindow other;
   ASSERT_EQ(GetFocus(), other.get());
 
@@ -127,7 +127,7 @@ TEST(GlobalKeys, StartAndStopListeningWhileAnotherWindowHasTheFocus) {
 }
 
 TEST(GlobalKeys, WorkWhileTheWindowIsMinimised) {
-  MainWindowDriver window(temporary_history({}));
+  MainWindowDriver window;
   ShowWindow(window.main_window(), SW_MINIMIZE);
   OtherProgramWindow other;
   press_global_key(false);
@@ -137,7 +137,7 @@ TEST(GlobalKeys, WorkWhileTheWindowIsMinimised) {
 
 TEST(GlobalKeys, AreGivenBackWhenTheWindowIsDestroyed) {
   {
-    MainWindowDriver window(temporary_history({}));
+    MainWindowDriver window;
     // Held by sonarel now.
     EXPECT_FALSE(RegisterHotKey(nullptr, 7, MOD_CONTROL | MOD_ALT, VK_F5));
     EXPECT_FALSE(RegisterHotKey(nullptr, 8, MOD_CONTROL | MOD_ALT | MOD_SHIFT, VK_F5));
@@ -180,7 +180,7 @@ TEST(GlobalKeys, AKeyHeldByAnotherProgramIsReportedOnceAndTheOtherStillWorks) {
   ASSERT_EQ(WaitForSingleObject(held, 20000), WAIT_OBJECT_0) << "the other program did not take the key";
 
   {
-    MainWindowDriver window(temporary_history({}));
+    MainWindowDriver window;
     EXPECT_EQ(window.status_text(), "Ctrl+Alt+F5 is in use by another program; F5 works in this window.");
     // Ctrl+Alt+Shift+F5 is sonarel's all the same.
     OtherProgramWindow other;
@@ -197,7 +197,7 @@ TEST(GlobalKeys, AKeyHeldByAnotherProgramIsReportedOnceAndTheOtherStillWorks) {
 }
 
 TEST(NotificationIcon, IsAddedWithVersionFourFollowsListeningAndIsRemovedAtTheEnd) {
-  MainWindowDriver window(temporary_history({}));
+  MainWindowDriver window;
   ASSERT_GE(window.notify_calls().size(), 2u);
   const NotifyIconCall& add = window.notify_calls()[0];
   EXPECT_EQ(add.message, static_cast<DWORD>(NIM_ADD));
@@ -230,7 +230,7 @@ TEST(NotificationIcon, IsAddedWithVersionFourFollowsListeningAndIsRemovedAtTheEn
 }
 
 TEST(NotificationIcon, TheWindowAndTheIconShowTheProgramsIcon) {
-  MainWindowDriver window(temporary_history({}));
+  MainWindowDriver window;
   const auto large = reinterpret_cast<HICON>(GetClassLongPtrW(window.main_window(), GCLP_HICON));
   const auto small = reinterpret_cast<HICON>(GetClassLongPtrW(window.main_window(), GCLP_HICONSM));
   ASSERT_NE(large, nullptr);
@@ -247,7 +247,7 @@ TEST(NotificationIcon, TheWindowAndTheIconShowTheProgramsIcon) {
 }
 
 TEST(NotificationIcon, IsAddedAgainWhenExplorerRestarts) {
-  MainWindowDriver window(temporary_history({}));
+  MainWindowDriver window;
   window.forget_notify_calls();
   SendMessageW(window.main_window(), RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
   ASSERT_EQ(window.notify_calls().size(), 2u);
@@ -271,7 +271,7 @@ void CALLBACK read_open_menu(HWND, UINT, UINT_PTR timer, DWORD) {
 }
 
 TEST(NotificationIcon, TheContextMenuEventOpensTheMenu) {
-  MainWindowDriver window(temporary_history({}));
+  MainWindowDriver window;
   menu_items_seen.clear();
   const UINT_PTR timer = SetTimer(nullptr, 0, 50, read_open_menu);
   // The context-menu key, Shift+F10 and a right click all arrive as WM_CONTEXTMENU.
@@ -289,7 +289,7 @@ void menu_command(const MainWindowDriver& window, int id) {
 }
 
 TEST(NotificationIcon, TheMenuRecognisesFromEitherSourceAndStopsLikeF5) {
-  MainWindowDriver window(temporary_history({}));
+  MainWindowDriver window;
   menu_command(window, ID_TRAY_RECOGNISE);
   ASSERT_EQ(window.starts().size(), 1u);
   EXPECT_EQ(window.starts()[0].source, audio::SoundSource::microphone);
@@ -303,7 +303,7 @@ TEST(NotificationIcon, TheMenuRecognisesFromEitherSourceAndStopsLikeF5) {
 }
 
 TEST(NotificationIcon, ShowSonarelAndALeftClickBringTheWindowBack) {
-  MainWindowDriver window(temporary_history({}));
+  MainWindowDriver window;
   for (const auto& [name, show] : std::vector<std::pair<const char*, std::function<void()>>>{
            {"menu", [&] { menu_command(window, ID_TRAY_SHOW); }},
            {"click", [&] { SendMessageW(window.main_window(), WM_NOTIFICATION_ICON, 0, MAKELPARAM(NIN_SELECT, 1)); }},
@@ -321,7 +321,7 @@ TEST(NotificationIcon, ShowSonarelAndALeftClickBringTheWindowBack) {
 }
 
 TEST(NotificationIcon, ExitEndsListeningAndRemovesTheIcon) {
-  MainWindowDriver window(temporary_history({}));
+  MainWindowDriver window;
   window.key(window.button(), VK_F5);
   const listening::StopFlag flag = window.starts().at(0).stop_flag;
   menu_command(window, ID_TRAY_EXIT);
@@ -341,7 +341,7 @@ class ResultInTheBackground : public ::testing::TestWithParam<BackgroundCase> {}
 
 TEST_P(ResultInTheBackground, SendsExactlyOneBalloonWithTheStatusText) {
   const BackgroundCase& c = GetParam();
-  MainWindowDriver window(temporary_history({}));
+  MainWindowDriver window;
   window.key(window.button(), VK_F5);
   OtherProgramWindow other;
   ASSERT_NE(GetForegroundWindow(), window.main_window());
@@ -359,7 +359,7 @@ TEST_P(ResultInTheBackground, SendsExactlyOneBalloonWithTheStatusText) {
 
 TEST_P(ResultInTheBackground, SendsNoneInTheForeground) {
   const BackgroundCase& c = GetParam();
-  MainWindowDriver window(temporary_history({}));
+  MainWindowDriver window;
   SetForegroundWindow(window.main_window());
   MainWindowDriver::pump();
   ASSERT_EQ(GetForegroundWindow(), window.main_window());
@@ -378,7 +378,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ResultInTheBackground, AStoppedRunsLateResultSendsNoBalloon) {
-  MainWindowDriver window(temporary_history({}));
+  MainWindowDriver window;
   window.key(window.button(), VK_F5);
   window.key(window.button(), VK_ESCAPE);
   OtherProgramWindow other;
