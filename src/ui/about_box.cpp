@@ -31,6 +31,15 @@ HWND create_child(HWND parent, const wchar_t* class_name, const wchar_t* text, i
                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
 }
 
+// Every way of closing ends here. The owner is enabled before the box goes: when the
+// active window is destroyed, Windows activates another window, and a disabled owner cannot
+// be it, so the activation would go to another program.
+void close_box(AboutState& about) {
+  if (about.about_window == nullptr) return;
+  if (about.owner != nullptr) EnableWindow(about.owner, TRUE);
+  DestroyWindow(about.about_window);
+}
+
 bool belongs_to_box(HWND window, HWND about_window) {
   return window != nullptr && (window == about_window || IsChild(about_window, window));
 }
@@ -46,10 +55,10 @@ bool handle_box_key(const MSG& msg, AboutState& about) {
       return true;
     case VK_RETURN:
       if (msg.hwnd != about.close_button) return false;
-      DestroyWindow(about.about_window);
+      close_box(about);
       return true;
     case VK_ESCAPE:
-      DestroyWindow(about.about_window);
+      close_box(about);
       return true;
     default:
       return false;
@@ -64,7 +73,7 @@ void run_modal_loop(AboutState& about) {
       // Hand the quit on to the main loop, and take the box down with the loop so that
       // its font is not deleted under it and the owner is enabled again.
       PostQuitMessage(static_cast<int>(msg.wParam));
-      if (about.about_window != nullptr) DestroyWindow(about.about_window);
+      close_box(about);
       break;
     }
     if (!belongs_to_box(msg.hwnd, about.about_window) || !handle_box_key(msg, about)) {
@@ -100,6 +109,7 @@ LRESULT CALLBACK about_window_proc(HWND window, UINT message, WPARAM wparam, LPA
   AboutState& about = about_state();
   switch (message) {
     case WM_DESTROY:
+      // Already enabled when the box was closed by one of its ways; this covers the rest.
       if (about.owner != nullptr) EnableWindow(about.owner, TRUE);
       about.about_window = nullptr;
       about.text_field = nullptr;
@@ -117,11 +127,11 @@ LRESULT CALLBACK about_window_proc(HWND window, UINT message, WPARAM wparam, LPA
       }
       return 0;
     case WM_CLOSE:
-      if (about.about_window != nullptr) DestroyWindow(about.about_window);
+      close_box(about);
       return 0;
     case WM_COMMAND:
       if (LOWORD(wparam) == kCloseButtonId) {
-        if (about.about_window != nullptr) DestroyWindow(about.about_window);
+        close_box(about);
         return 0;
       }
       break;

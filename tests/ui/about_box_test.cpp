@@ -39,6 +39,32 @@ int about_windows() {
   return count;
 }
 
+// Another top-level window of the program, counting how often it is activated.
+class Bystander {
+ public:
+  Bystander() {
+    WNDCLASSW window_class{};
+    window_class.lpfnWndProc = [](HWND window, UINT message, WPARAM wparam, LPARAM lparam) -> LRESULT {
+      if (message == WM_ACTIVATE && LOWORD(wparam) != WA_INACTIVE) ++activations;
+      return DefWindowProcW(window, message, wparam, lparam);
+    };
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.lpszClassName = L"sonarel_test_bystander";
+    RegisterClassW(&window_class);
+    window_ = CreateWindowExW(0, window_class.lpszClassName, L"bystander", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                              200, 200, nullptr, nullptr, window_class.hInstance, nullptr);
+    activations = 0;
+  }
+  ~Bystander() { DestroyWindow(window_); }
+  Bystander(const Bystander&) = delete;
+  Bystander& operator=(const Bystander&) = delete;
+
+  static inline int activations = 0;
+
+ private:
+  HWND window_ = nullptr;
+};
+
 Step press_f1_in_list(HWND list) {
   return [=] {
     SetFocus(list);
@@ -119,7 +145,11 @@ TEST_F(AboutBoxTest, EachWayOfClosingEndsTheBoxAndGivesTheFocusBack) {
   const AboutState& about = about_state();
   enum class Way { enter_on_close, escape_on_close, escape_in_text, click_close, close_message };
   for (const Way way : {Way::enter_on_close, Way::escape_on_close, Way::escape_in_text, Way::click_close, Way::close_message}) {
+    // Behind the main window: a disabled owner cannot take the activation from a box that
+    // goes, so the activation would fall to this window, or on a desktop to another program.
+    Bystander bystander;
     start(five_tracks());
+    Bystander::activations = 0;
     std::vector<Step> steps{press_f1_in_list(history_list)};
     switch (way) {
       case Way::enter_on_close:
@@ -145,6 +175,7 @@ TEST_F(AboutBoxTest, EachWayOfClosingEndsTheBoxAndGivesTheFocusBack) {
     EXPECT_EQ(about_windows(), 0);
     EXPECT_TRUE(IsWindowEnabled(main_window));
     EXPECT_EQ(GetFocus(), history_list) << static_cast<int>(way);
+    EXPECT_EQ(Bystander::activations, 0) << static_cast<int>(way);
     EXPECT_EQ(about.about_window, nullptr);
     EXPECT_EQ(about.text_field, nullptr);
     EXPECT_EQ(about.close_button, nullptr);
