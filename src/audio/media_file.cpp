@@ -121,17 +121,10 @@ MediaFile::MediaFile(MediaFoundation media_foundation, ComPtr<IMFSourceReader> r
 std::expected<void, std::string> MediaFile::choose_output(FileConversion conversion) {
   const MediaFoundationFunctions& mf = media_foundation_.functions();
   if (conversion == FileConversion::reader_first) {
-    auto type = audio_type(mf, MFAudioFormat_PCM);
-    if (!type) return std::unexpected(std::move(type.error()));
-    ComPtr<IMFMediaType> pcm = std::move(*type);
-    HRESULT hr = pcm->SetUINT32(MF_MT_AUDIO_NUM_CHANNELS, 1);
-    if (SUCCEEDED(hr)) hr = pcm->SetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, kRate);
-    if (SUCCEEDED(hr)) hr = pcm->SetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, 16);
-    if (SUCCEEDED(hr)) hr = pcm->SetUINT32(MF_MT_AUDIO_BLOCK_ALIGNMENT, 2);
-    if (SUCCEEDED(hr)) hr = pcm->SetUINT32(MF_MT_AUDIO_AVG_BYTES_PER_SECOND, 2 * kRate);
-    if (FAILED(hr)) return std::unexpected(windows_error_text(hr));
+    auto pcm = mono16k_media_type(mf);
+    if (!pcm) return std::unexpected(std::move(pcm.error()));
     // Windows 8 and later resample in the reader; where it refuses, the resampler below does.
-    if (SUCCEEDED(reader_->SetCurrentMediaType(kAudioStream, nullptr, pcm.Get()))) {
+    if (SUCCEEDED(reader_->SetCurrentMediaType(kAudioStream, nullptr, pcm->Get()))) {
       rate_ = kRate;
       block_align_ = 2;
       converter_.reset();

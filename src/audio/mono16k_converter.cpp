@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "audio/wave_format_guids.h"
 #include "platform/windows/windows_error.h"
 
 namespace sonarel::audio {
@@ -22,11 +23,6 @@ constexpr DWORD kOutputBufferBytes = 2 * kOutputRate * sizeof(std::int16_t);
 constexpr LONGLONG kHundredNanosecondsPerSecond = 10'000'000;
 
 constexpr char kContext[] = "audio conversion";
-
-// KSDATAFORMAT_SUBTYPE_PCM and KSDATAFORMAT_SUBTYPE_IEEE_FLOAT, spelled out so no further
-// GUID library is needed for them.
-constexpr GUID kSubtypePcm = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
-constexpr GUID kSubtypeFloat = {0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
 
 // The size of `format` with its extra bytes, or 0 when it is not PCM or float.
 UINT32 supported_format_size(const WAVEFORMATEX& format) {
@@ -47,7 +43,19 @@ UINT32 supported_format_size(const WAVEFORMATEX& format) {
   }
 }
 
-std::expected<ComPtr<IMFMediaType>, std::string> output_type(const MediaFoundationFunctions& mf) {
+std::expected<ComPtr<IMFSample>, std::string> make_sample(const MediaFoundationFunctions& mf, DWORD bytes) {
+  ComPtr<IMFMediaBuffer> buffer;
+  HRESULT hr = mf.create_memory_buffer(bytes, buffer.GetAddressOf());
+  ComPtr<IMFSample> sample;
+  if (SUCCEEDED(hr)) hr = mf.create_sample(sample.GetAddressOf());
+  if (SUCCEEDED(hr)) hr = sample->AddBuffer(buffer.Get());
+  if (FAILED(hr)) return std::unexpected(windows_error_text(kContext, hr));
+  return sample;
+}
+
+}  // namespace
+
+std::expected<ComPtr<IMFMediaType>, std::string> mono16k_media_type(const MediaFoundationFunctions& mf) {
   ComPtr<IMFMediaType> type;
   HRESULT hr = mf.create_media_type(type.GetAddressOf());
   if (SUCCEEDED(hr)) hr = type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
@@ -61,18 +69,6 @@ std::expected<ComPtr<IMFMediaType>, std::string> output_type(const MediaFoundati
   if (FAILED(hr)) return std::unexpected(windows_error_text(kContext, hr));
   return type;
 }
-
-std::expected<ComPtr<IMFSample>, std::string> make_sample(const MediaFoundationFunctions& mf, DWORD bytes) {
-  ComPtr<IMFMediaBuffer> buffer;
-  HRESULT hr = mf.create_memory_buffer(bytes, buffer.GetAddressOf());
-  ComPtr<IMFSample> sample;
-  if (SUCCEEDED(hr)) hr = mf.create_sample(sample.GetAddressOf());
-  if (SUCCEEDED(hr)) hr = sample->AddBuffer(buffer.Get());
-  if (FAILED(hr)) return std::unexpected(windows_error_text(kContext, hr));
-  return sample;
-}
-
-}  // namespace
 
 std::expected<Mono16kConverter, std::string> Mono16kConverter::create(const WAVEFORMATEX& format) {
   const UINT32 format_size = supported_format_size(format);
@@ -93,7 +89,7 @@ std::expected<Mono16kConverter, std::string> Mono16kConverter::create(const WAVE
   hr = transform->SetInputType(0, input_type.Get(), 0);
   if (FAILED(hr)) return std::unexpected(windows_error_text("audio resampler input", hr));
 
-  auto output = output_type(mf);
+  auto output = mono16k_media_type(mf);
   if (!output) return std::unexpected(std::move(output.error()));
   hr = transform->SetOutputType(0, output->Get(), 0);
   if (FAILED(hr)) return std::unexpected(windows_error_text("audio resampler output", hr));

@@ -18,6 +18,10 @@
 
 namespace sonarel::audio {
 
+// The media type of the program's samples, 16 000 Hz mono signed 16-bit PCM: the
+// resampler's output, and what a source reader is asked for first.
+std::expected<Microsoft::WRL::ComPtr<IMFMediaType>, std::string> mono16k_media_type(const MediaFoundationFunctions& mf);
+
 class Mono16kConverter {
  public:
   // For input in `format` (PCM or IEEE float, plain or WAVE_FORMAT_EXTENSIBLE, whose

@@ -7,7 +7,6 @@
 #include <propidl.h>
 #include <wrl/client.h>
 
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +15,7 @@
 
 #include "audio/loopback_fallback.h"
 #include "audio/mix_format_conversion.h"
+#include "audio/wave_format_guids.h"
 #include "platform/windows/unique_handle.h"
 #include "platform/windows/utf16.h"
 #include "platform/windows/windows_error.h"
@@ -30,10 +30,7 @@ using platform::windows_error_text;
 constexpr DWORD kConvertingFlags =
     AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM | AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY | AUDCLNT_STREAMFLAGS_EVENTCALLBACK;
 
-// KSDATAFORMAT_SUBTYPE_PCM, spelled out so no GUID library is needed for it.
-constexpr GUID kSubtypePcm = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
-
-// PKEY_Device_FriendlyName, spelled out for the same reason.
+// PKEY_Device_FriendlyName, spelled out so no GUID library is needed for it.
 constexpr PROPERTYKEY kFriendlyNameKey = {
     {0xa45c254e, 0xdf1c, 0x4efd, {0x80, 0x20, 0x67, 0xd1, 0x46, 0xa8, 0x50, 0xe0}}, 14};
 
@@ -114,10 +111,9 @@ const char* user_context(Step step, const EndpointTexts& texts) {
   }
 }
 
-// A failed set-up step: which one, its text for the user, and the code for the caller
-// that may try another way.
+// A failed set-up step: its text for the user, and the code for the caller that may try
+// another way.
 struct StepFailure {
-  Step step;
   HRESULT code;
   std::string text;
 };
@@ -127,12 +123,8 @@ struct StepFailure {
 StepFailure step_failure(Step step, const EndpointTexts& texts, HRESULT code, std::string detail = {}) {
   std::string text = detail.empty() ? windows_error_text(user_context(step, texts), code)
                                     : std::string(user_context(step, texts)) + ": " + detail;
-  char code_text[16];
-  std::snprintf(code_text, sizeof code_text, "0x%08lX", static_cast<unsigned long>(static_cast<DWORD>(code)));
-  OutputDebugStringA(("sonarel: capture set-up: " + std::string(call_name(step)) + " failed (" + code_text + "): " +
-                      text + "\n")
-                         .c_str());
-  return {step, code, std::move(text)};
+  OutputDebugStringA(("sonarel: capture set-up: " + std::string(call_name(step)) + " failed: " + text + "\n").c_str());
+  return {code, std::move(text)};
 }
 
 // One opened and started capture stream.

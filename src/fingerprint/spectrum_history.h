@@ -6,9 +6,10 @@
 
 namespace sonarel::fingerprint {
 
-// The power spectra of the last 256 frames, addressed by frame number modulo 256 so that no
-// spectrum ever moves once stored. Each slot holds the raw power of its frame and the same
-// values spread over neighbouring bins and later frames. All zero when made.
+// A ring of 256 slots, one per frame: frame n lives in slot n mod 256 until frame n + 256
+// takes it, so a frame's arrays stay put while the extractor looks back at them. A slot
+// has two arrays: the frame's power per bin ("raw"), and the maximum over neighbouring
+// bins that later frames raise further ("spread"). Zeroed on construction.
 class SpectrumHistory {
  public:
   static constexpr std::size_t kSlotCount = 256;

@@ -16,12 +16,6 @@ bool is_unreserved(unsigned char byte) {
          byte == '-' || byte == '.' || byte == '_' || byte == '~';
 }
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
 // The words of text: pieces between White_Space characters and en dashes, none empty.
 std::vector<std::string_view> search_words(std::string_view text) {
   std::vector<std::string_view> words;
@@ -30,7 +24,7 @@ std::vector<std::string_view> search_words(std::string_view text) {
   while (at < text.size()) {
     // A byte that starts no well-formed sequence is a character of its own, never a separator.
     const auto [c, length, well_formed] = platform::decode_utf8(text, at);
-    if (c == platform::kEnDash || is_white_space(c)) {
+    if (c == platform::kEnDash || platform::is_unicode_white_space(c)) {
       if (at > word_start) words.push_back(text.substr(word_start, at - word_start));
       word_start = at + length;
     }

@@ -11,23 +11,12 @@ namespace {
 // character, the controls (Cc), the bidirectional controls that make a URL read other
 // than it is, and the double quote that would end a quoted argument.
 bool is_forbidden(char32_t c) {
-  if (c <= 0x20 || (c >= 0x7F && c <= 0xA0) || c == '"') return true;  // C0, space, DEL, C1, U+00A0
-  switch (c) {
-    case 0x061C:  // Arabic letter mark
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-      return true;
-    default:
-      break;
-  }
-  return (c >= 0x2000 && c <= 0x200A)      // spaces of several widths
-         || c == 0x200E || c == 0x200F     // left-to-right and right-to-left marks
-         || (c >= 0x202A && c <= 0x202E)   // embeddings and overrides
-         || (c >= 0x2066 && c <= 0x2069);  // isolates
+  return c <= 0x1F || (c >= 0x7F && c <= 0x9F)    // C0, DEL, C1
+         || c == '"' || platform::is_unicode_white_space(c)
+         || c == 0x061C                           // Arabic letter mark
+         || c == 0x200E || c == 0x200F            // left-to-right and right-to-left marks
+         || (c >= 0x202A && c <= 0x202E)          // embeddings and overrides
+         || (c >= 0x2066 && c <= 0x2069);         // isolates
 }
 
 }  // namespace
