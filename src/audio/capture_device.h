@@ -27,10 +27,12 @@ class CaptureDevice {
   // Opens and starts the device with a wake-up event; a failure text otherwise.
   virtual std::expected<void, std::string> open() = 0;
   // Waits for the next wake-up. False after `limit` without one, or when the wait fails.
+  // One wake-up may stand for several packets: the event is signalled once however many
+  // arrived since the last wait.
   virtual bool wait(std::chrono::milliseconds limit) = 0;
-  // Reads one packet and hands it to `consume` while the device still holds it.
-  // A packet of 0 frames is not handed on.
-  virtual std::expected<void, std::string> read_packet(const std::function<void(const Packet&)>& consume) = 0;
+  // Reads the next waiting packet and hands it to `consume` while the device still holds
+  // it; false when no packet waits. A packet of 0 frames is not handed on.
+  virtual std::expected<bool, std::string> read_packet(const std::function<void(const Packet&)>& consume) = 0;
   // Stops the stream after a requested stop.
   virtual void stop() = 0;
   // How long the stream has run since open(), by its own clock. Only an endpoint that

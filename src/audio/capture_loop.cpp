@@ -31,15 +31,20 @@ void ByteQueue::drain_into(std::vector<std::int16_t>& samples) {
 namespace {
 
 // Samples that `time` stands for at the capture rate, rounded down.
-std::size_t samples_in(std::chrono::nanoseconds time) {
+std::uint64_t samples_in(std::chrono::nanoseconds time) {
   if (time.count() <= 0) return 0;
-  return static_cast<std::size_t>(time.count() * static_cast<std::int64_t>(kSampleRate) / 1'000'000'000);
+  // In two parts, so that no product overflows however long the clock has run.
+  const auto seconds = static_cast<std::uint64_t>(time.count() / 1'000'000'000);
+  const auto rest = static_cast<std::uint64_t>(time.count() % 1'000'000'000);
+  const auto rate = static_cast<std::uint64_t>(kSampleRate);
+  return seconds * rate + rest * rate / 1'000'000'000;
 }
 
-// Appends zeros while the recording trails the device's clock by more than the allowance.
-void pad_quiet_time(std::chrono::nanoseconds running, std::vector<std::int16_t>& samples) {
-  const std::size_t due = samples_in(running - kSilenceAllowance);
-  if (samples.size() < due) samples.resize(due, 0);
+// Counts zeros while the recording trails the device's clock by more than the allowance.
+// However long the gap (a machine that slept), the ring writes at most what it holds.
+void pad_quiet_time(std::chrono::nanoseconds running, SampleRing& samples) {
+  const std::uint64_t due = samples_in(running - kSilenceAllowance);
+  if (samples.total() < due) samples.append_zeros(due - samples.total());
 }
 
 }  // namespace
@@ -56,6 +61,7 @@ std::optional<std::string> capture_sound(CaptureDevice& device, SampleBuffer& bu
   std::chrono::nanoseconds last_sound = started.value_or(std::chrono::nanoseconds{0});
   bool sounded = false;
   ByteQueue queue;
+  std::vector<std::int16_t> arrived;
   const auto consume = [&](const Packet& packet) {
     queue.append(packet);
     sounded = true;
@@ -66,12 +72,24 @@ std::optional<std::string> capture_sound(CaptureDevice& device, SampleBuffer& bu
       return std::nullopt;
     }
     const bool woken = device.wait(wait_limit);
-    if (!woken && !quiet_is_silence) return "the microphone stopped sending sound";
     sounded = false;
-    if (woken) {
-      if (auto read = device.read_packet(consume); !read) return std::move(read.error());
+    // Every waiting packet, until the device has none, each appended as it is read, so
+    // that a failure keeps what came before it. A stop ends the reading too, in case a
+    // broken driver never runs dry.
+    for (;;) {
+      auto read = device.read_packet(consume);
+      if (!read) return std::move(read.error());
+      if (!*read) break;
+      // Converted before the lock: the buffer's lock is held for the append alone.
+      arrived.clear();
+      queue.drain_into(arrived);
+      {
+        std::lock_guard lock(buffer.mutex);
+        buffer.samples.append(arrived);
+      }
+      if (stop.load()) break;
     }
-    // Read before the lock: the buffer's lock is held for the append alone.
+    if (!woken && !sounded && !quiet_is_silence) return "the microphone stopped sending sound";
     std::optional<std::chrono::nanoseconds> pad_to;
     if (quiet_is_silence) {
       const auto running = device.running_time().value_or(last_sound);
@@ -81,9 +99,10 @@ std::optional<std::string> capture_sound(CaptureDevice& device, SampleBuffer& bu
         pad_to = running;
       }
     }
-    std::lock_guard lock(buffer.mutex);
-    queue.drain_into(buffer.samples);
-    if (pad_to) pad_quiet_time(*pad_to, buffer.samples);
+    if (pad_to) {
+      std::lock_guard lock(buffer.mutex);
+      pad_quiet_time(*pad_to, buffer.samples);
+    }
   }
 }
 

@@ -27,7 +27,7 @@ class ByteQueue {
  public:
   void append(const Packet& packet);
   void append_bytes(const std::uint8_t* bytes, std::size_t count);
-  // Moves every complete pair into `samples`.
+  // Appends every complete pair to `samples`.
   void drain_into(std::vector<std::int16_t>& samples);
   [[nodiscard]] std::size_t size() const { return bytes_.size(); }
 
@@ -37,6 +37,8 @@ class ByteQueue {
 
 // The capture thread's work: open the device, report readiness, then append every
 // packet to `buffer` until `stop` is set. Returns a failure text, or none after a stop.
+// After every wait, woken or not, every waiting packet is read: a thread that wakes late
+// finds several, and a device that stops signalling (or fails) is still asked.
 // A device with a running time never fails for being quiet: the time it sends nothing
 // is recorded as silence, so the recorded length keeps pace with its clock.
 std::optional<std::string> capture_sound(CaptureDevice& device, SampleBuffer& buffer,

@@ -101,15 +101,14 @@ Recorder::~Recorder() { stop(); }
 double Recorder::recorded_seconds() const {
   if (!buffer_) return 0.0;
   std::lock_guard lock(buffer_->mutex);
-  return static_cast<double>(buffer_->samples.size()) / kSampleRate;
+  return static_cast<double>(buffer_->samples.total()) / kSampleRate;
 }
 
 std::vector<std::int16_t> Recorder::latest_samples(double seconds) const {
   if (!buffer_) return {};
   std::lock_guard lock(buffer_->mutex);
-  const auto& samples = buffer_->samples;
-  const std::size_t count = sample_count_for(seconds, samples.size());
-  return {samples.end() - static_cast<std::ptrdiff_t>(count), samples.end()};
+  const SampleRing& samples = buffer_->samples;
+  return samples.latest(sample_count_for(seconds, samples.held()));
 }
 
 std::optional<std::string> Recorder::failure() const {

@@ -19,7 +19,8 @@ namespace sonarel::audio {
 std::size_t sample_count_for(double seconds, std::size_t available);
 
 // One running capture: a capture thread appending microphone samples (16 000 Hz mono,
-// signed 16-bit) to a buffer that this object reads. Stopped when destroyed.
+// signed 16-bit) to a buffer that this object reads. The buffer holds the newest
+// kHeldSeconds and counts the rest, so a capture may run for hours. Stopped when destroyed.
 class Recorder {
  public:
   // Starts the capture thread, which makes its device with `make_device`, and waits
@@ -32,8 +33,10 @@ class Recorder {
   Recorder& operator=(const Recorder&) = delete;
   ~Recorder();
 
+  // How long the capture has recorded in all, by its sample count.
   [[nodiscard]] double recorded_seconds() const;
-  // The newest samples covering at most `seconds`, in recording order.
+  // The newest samples covering at most `seconds` (and at most kHeldSeconds), in
+  // recording order.
   [[nodiscard]] std::vector<std::int16_t> latest_samples(double seconds) const;
   // The capture thread's failure text, if it ended with one.
   [[nodiscard]] std::optional<std::string> failure() const;

@@ -1,19 +1,23 @@
 #pragma once
 
-#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
+
+#include "audio/sample_ring.h"
 
 namespace sonarel::audio {
 
 inline constexpr double kSampleRate = 16000.0;
+// How much of the newest sound a recording holds: more than any attempt sends, with room
+// for an attempt that reads while the capture goes on.
+inline constexpr double kHeldSeconds = 30.0;
 
-// Samples recorded so far, in capture order. The capture thread appends; readers copy.
+// Samples recorded so far, in capture order: the newest kHeldSeconds of them and the
+// count of all. The capture thread appends; readers copy.
 struct SampleBuffer {
   std::mutex mutex;
-  std::vector<std::int16_t> samples;
+  SampleRing samples{static_cast<std::size_t>(kHeldSeconds * kSampleRate)};
 };
 
 // The text the capture thread leaves when it ends with an error.

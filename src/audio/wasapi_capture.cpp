@@ -7,12 +7,14 @@
 #include <propidl.h>
 #include <wrl/client.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "audio/audio_thread_priority.h"
 #include "audio/loopback_fallback.h"
 #include "audio/mix_format_conversion.h"
 #include "audio/wave_format_guids.h"
@@ -29,6 +31,11 @@ using platform::windows_error_text;
 // The engine resamples and down-mixes to the requested format, and wakes us by event.
 constexpr DWORD kConvertingFlags =
     AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM | AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY | AUDCLNT_STREAMFLAGS_EVENTCALLBACK;
+
+// The endpoint buffer asked for, in 100 ns units: one second, so that a capture thread
+// that wakes late (a busy machine, a stopped process) finds its sound still waiting.
+// Latency does not matter for recognition; lost sound does.
+constexpr REFERENCE_TIME kBufferDuration = 10'000'000;
 
 // PKEY_Device_FriendlyName, spelled out so no GUID library is needed for it.
 constexpr PROPERTYKEY kFriendlyNameKey = {
@@ -148,7 +155,7 @@ HRESULT activate(IMMDevice& device, ComPtr<IAudioClient>& client) {
 }
 
 // Initialises `stream` for the engine's own mix format, converted here.
-std::expected<void, StepFailure> initialize_for_mix_format(IMMDevice& device, DWORD flags, REFERENCE_TIME period,
+std::expected<void, StepFailure> initialize_for_mix_format(IMMDevice& device, DWORD flags, REFERENCE_TIME buffer_duration,
                                                            const EndpointTexts& texts, Stream& stream) {
   // A client whose Initialize failed is not used again: a fresh one.
   HRESULT hr = activate(device, stream.audio_client);
@@ -157,7 +164,7 @@ std::expected<void, StepFailure> initialize_for_mix_format(IMMDevice& device, DW
   hr = stream.audio_client->GetMixFormat(&mix);
   if (FAILED(hr)) return std::unexpected(step_failure(Step::get_mix_format, texts, hr));
   const std::unique_ptr<WAVEFORMATEX, CoTaskMemFreer> mix_format(mix);
-  hr = stream.audio_client->Initialize(AUDCLNT_SHAREMODE_SHARED, flags | AUDCLNT_STREAMFLAGS_EVENTCALLBACK, period, 0,
+  hr = stream.audio_client->Initialize(AUDCLNT_SHAREMODE_SHARED, flags | AUDCLNT_STREAMFLAGS_EVENTCALLBACK, buffer_duration, 0,
                                        mix_format.get(), nullptr);
   if (FAILED(hr)) return std::unexpected(step_failure(Step::initialize, texts, hr));
   auto converter = mix_format_conversion(*mix_format);
@@ -182,12 +189,13 @@ std::expected<Stream, StepFailure> open_stream(IMMDevice& device, DWORD flags, c
   hr = stream.audio_client->GetDevicePeriod(&default_period, &minimum_period);
   if (FAILED(hr)) return std::unexpected(step_failure(Step::get_device_period, texts, hr));
 
+  const REFERENCE_TIME buffer_duration = std::max(default_period, kBufferDuration);
   const WAVEFORMATEXTENSIBLE format = requested_format();
-  hr = stream.audio_client->Initialize(AUDCLNT_SHAREMODE_SHARED, flags | kConvertingFlags, default_period, 0,
+  hr = stream.audio_client->Initialize(AUDCLNT_SHAREMODE_SHARED, flags | kConvertingFlags, buffer_duration, 0,
                                        reinterpret_cast<const WAVEFORMATEX*>(&format), nullptr);
   if (FAILED(hr)) {
     if (!may_convert || hr == AUDCLNT_E_WRONG_ENDPOINT_TYPE) return std::unexpected(step_failure(Step::initialize, texts, hr));
-    if (auto mixed = initialize_for_mix_format(device, flags, default_period, texts, stream); !mixed) {
+    if (auto mixed = initialize_for_mix_format(device, flags, buffer_duration, texts, stream); !mixed) {
       return std::unexpected(std::move(mixed.error()));
     }
   }
@@ -262,21 +270,27 @@ class WasapiCaptureDevice final : public CaptureDevice {
     return WaitForSingleObject(stream_.event.get(), static_cast<DWORD>(limit.count())) == WAIT_OBJECT_0;
   }
 
-  std::expected<void, std::string> read_packet(const std::function<void(const Packet&)>& consume) override {
+  std::expected<bool, std::string> read_packet(const std::function<void(const Packet&)>& consume) override {
+    // A removed device reports its error here, also when it no longer signals the event.
+    UINT32 next_frames = 0;
+    HRESULT hr = stream_.capture_client->GetNextPacketSize(&next_frames);
+    if (FAILED(hr)) return std::unexpected(windows_error_text(texts_.read, hr));
+    if (next_frames == 0) return false;
+
     BYTE* data = nullptr;
     UINT32 frames = 0;
     DWORD flags = 0;
     UINT64 device_position = 0;
     UINT64 counter_position = 0;
-    HRESULT hr = stream_.capture_client->GetBuffer(&data, &frames, &flags, &device_position, &counter_position);
+    hr = stream_.capture_client->GetBuffer(&data, &frames, &flags, &device_position, &counter_position);
     if (FAILED(hr)) return std::unexpected(windows_error_text(texts_.read, hr));
-    if (frames == 0) return {};
+    if (hr == AUDCLNT_S_BUFFER_EMPTY || frames == 0) return false;
     const bool silent = (flags & AUDCLNT_BUFFERFLAGS_SILENT) != 0;
     if (!stream_.converter) {
       consume(Packet{data, frames, silent});
     } else if (auto converted = convert(silent ? nullptr : data, frames); !converted) {
       stream_.capture_client->ReleaseBuffer(frames);
-      return converted;
+      return std::unexpected(std::move(converted.error()));
     }
     hr = stream_.capture_client->ReleaseBuffer(frames);
     if (FAILED(hr)) return std::unexpected(windows_error_text(texts_.read, hr));
@@ -284,7 +298,7 @@ class WasapiCaptureDevice final : public CaptureDevice {
       consume(Packet{reinterpret_cast<const std::uint8_t*>(converted_.data()),
                      static_cast<std::uint32_t>(converted_.size()), false});
     }
-    return {};
+    return true;
   }
 
   void stop() override { stream_.audio_client->Stop(); }
@@ -348,6 +362,8 @@ class WasapiCaptureDevice final : public CaptureDevice {
   // Declared in order of acquisition, so destruction releases in reverse: the stream
   // (capture client, event, audio client), device, enumerator, and the thread's COM last.
   platform::ComApartment apartment_{COINIT_MULTITHREADED};
+  // The capture thread runs as an audio thread until the device is released.
+  AudioThreadPriority priority_;
   ComPtr<IMMDeviceEnumerator> enumerator_;
   ComPtr<IMMDevice> device_;
   Stream stream_;

@@ -31,12 +31,22 @@ struct FakePacket {
 };
 
 // The script and the observations, shared between the test and the capture thread.
+//
+// Like a real endpoint, the device signals its event once per wake-up however many
+// packets arrived behind it (the event resets itself when a wait returns), and a reader
+// that takes only one packet per wake-up leaves the rest waiting.
 struct FakeDeviceControl {
   std::optional<std::string> open_failure;
   bool throw_on_open = false;
+  // Each wake-up's packets. `packets` are the simple script: one packet per wake-up.
+  std::deque<std::vector<FakePacket>> wake_ups;
   std::deque<FakePacket> packets;
+  // Once the script is used up, reading fails (or throws). The failure wakes the waiting
+  // capture, unless `failure_wakes` is false: then only a read after an unwoken wait
+  // finds it, as with a removed output device that stops signalling.
   std::optional<std::string> read_failure_after_packets;
   bool throw_on_read_after_packets = false;
+  bool failure_wakes = true;
   WhenIdle when_idle = WhenIdle::wait_for_finish;
   // Set: the device has a stream clock (loopback), read from `clock` in nanoseconds.
   bool has_running_time = false;
@@ -44,10 +54,13 @@ struct FakeDeviceControl {
 
   std::mutex mutex;
   std::condition_variable changed;
-  bool idle = false;      // every scripted packet has been appended
+  std::deque<FakePacket> waiting;  // signalled, not yet read
+  bool idle = false;      // every scripted wake-up has been signalled and the capture waits again
   bool finished = false;  // the test let the device go
   bool stopped = false;   // the capture loop called stop()
   bool released = false;  // the capture thread has destroyed the device
+  std::uint64_t waits = 0;  // waits begun
+  std::uint64_t reads = 0;  // packets read
   std::chrono::milliseconds release_delay{0};  // how long destroying the device takes
   std::chrono::milliseconds last_limit{0};
 
@@ -59,6 +72,13 @@ struct FakeDeviceControl {
   void wait_until_idle() {
     std::unique_lock lock(mutex);
     changed.wait(lock, [this] { return idle; });
+  }
+  // Returns once the capture has gone round its loop after this call: what it saw of the
+  // device then (its clock, its packets) is in the recording.
+  void wait_for_a_round() {
+    std::unique_lock lock(mutex);
+    const std::uint64_t begun = waits;
+    changed.wait(lock, [&] { return waits >= begun + 2; });
   }
 
   static FakePacket audible(std::vector<std::int16_t> samples) {
@@ -79,7 +99,11 @@ struct FakeDeviceControl {
 
 class FakeCaptureDevice final : public CaptureDevice {
  public:
-  explicit FakeCaptureDevice(std::shared_ptr<FakeDeviceControl> control) : control_(std::move(control)) {}
+  explicit FakeCaptureDevice(std::shared_ptr<FakeDeviceControl> control) : control_(std::move(control)) {
+    std::lock_guard lock(control_->mutex);
+    for (auto& packet : control_->packets) control_->wake_ups.push_back({std::move(packet)});
+    control_->packets.clear();
+  }
   ~FakeCaptureDevice() override {
     std::this_thread::sleep_for(control_->release_delay);
     std::lock_guard lock(control_->mutex);
@@ -95,8 +119,15 @@ class FakeCaptureDevice final : public CaptureDevice {
   bool wait(std::chrono::milliseconds limit) override {
     std::unique_lock lock(control_->mutex);
     control_->last_limit = limit;
-    if (!control_->packets.empty()) return true;
-    if (control_->read_failure_after_packets || control_->throw_on_read_after_packets) return true;
+    ++control_->waits;
+    control_->changed.notify_all();
+    if (!control_->wake_ups.empty()) {
+      auto& next = control_->wake_ups.front();
+      for (auto& packet : next) control_->waiting.push_back(std::move(packet));
+      control_->wake_ups.pop_front();
+      return true;
+    }
+    if (failing() && control_->failure_wakes) return true;
     control_->idle = true;
     control_->changed.notify_all();
     if (control_->when_idle == WhenIdle::quiet_at_once) {
@@ -110,18 +141,20 @@ class FakeCaptureDevice final : public CaptureDevice {
     return control_->changed.wait_for(lock, limit, [this] { return control_->finished; });
   }
 
-  std::expected<void, std::string> read_packet(const std::function<void(const Packet&)>& consume) override {
+  std::expected<bool, std::string> read_packet(const std::function<void(const Packet&)>& consume) override {
     std::unique_lock lock(control_->mutex);
-    if (control_->packets.empty()) {
+    if (control_->waiting.empty()) {
+      if (!control_->wake_ups.empty()) return false;  // the next packets have not arrived yet
       if (control_->throw_on_read_after_packets) throw std::runtime_error("driver fault");
       if (control_->read_failure_after_packets) return std::unexpected(*control_->read_failure_after_packets);
-      return {};
+      return false;
     }
-    current_ = std::move(control_->packets.front());
-    control_->packets.pop_front();
+    current_ = std::move(control_->waiting.front());
+    control_->waiting.pop_front();
+    ++control_->reads;
     lock.unlock();
     if (current_.frames != 0) consume(Packet{current_.bytes.data(), current_.frames, current_.silent});
-    return {};
+    return true;
   }
 
   void stop() override {
@@ -135,6 +168,8 @@ class FakeCaptureDevice final : public CaptureDevice {
   }
 
  private:
+  bool failing() const { return control_->read_failure_after_packets || control_->throw_on_read_after_packets; }
+
   std::shared_ptr<FakeDeviceControl> control_;
   FakePacket current_;
 };

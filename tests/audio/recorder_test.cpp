@@ -194,10 +194,10 @@ TEST(Recorder, DeviceThatFallsSilentFailsAndTheFailureStays) {
   EXPECT_FALSE(control->stopped);  // a failed stream is not stopped, only released
 }
 
-// Waits (at most 5 s) until the recording holds exactly `samples`.
-bool reaches(const Recorder& recorder, std::size_t samples) {
+// Waits (at most 5 s) until the recording has exactly `samples` in all.
+bool reaches(const Recorder& recorder, std::uint64_t samples) {
   for (int i = 0; i < 5000; ++i) {
-    if (recorder.latest_samples(1e9).size() == samples) return true;
+    if (recorder.recorded_seconds() * 16000.0 == static_cast<double>(samples)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return false;
@@ -236,11 +236,11 @@ TEST(Recorder, LoopbackThatPlaysIsNotPaddedAndSilenceFollowsItsSound) {
   ASSERT_TRUE(recorder.has_value());
   control->wait_until_idle();
   ASSERT_TRUE(reaches(*recorder, 3200));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  control->wait_for_a_round();
   EXPECT_EQ(recorder->latest_samples(1.0).size(), 3200u);
   // A stream that stutters (0.4 s without a packet) is not padded either.
   control->clock = nanoseconds(0.65);
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  control->wait_for_a_round();
   EXPECT_EQ(recorder->latest_samples(1.0).size(), 3200u);
 
   // Then nothing plays for a second: silence after the sound, which stays as it was.
@@ -250,6 +250,78 @@ TEST(Recorder, LoopbackThatPlaysIsNotPaddedAndSilenceFollowsItsSound) {
   EXPECT_TRUE(std::equal(samples.begin(), samples.begin() + 1600, ramp(1600, 1).begin()));
   EXPECT_TRUE(std::all_of(samples.begin() + 3200, samples.end(), [](std::int16_t s) { return s == 0; }));
   EXPECT_FALSE(recorder->failure().has_value());
+}
+
+TEST(Recorder, SuspendedMachineCountsItsSleepAsSilenceWithoutWritingIt) {
+  // A laptop that slept eight hours during a run: the loopback clock jumps at once.
+  auto control = control_with({FakeDeviceControl::audible(ramp(16000, 1))});
+  control->has_running_time = true;
+  control->clock = nanoseconds(1.0);
+  control->when_idle = WhenIdle::quiet_at_once;
+  auto recorder = Recorder::start(fake_device(control));
+  ASSERT_TRUE(recorder.has_value());
+  ASSERT_TRUE(reaches(*recorder, 16000));
+
+  constexpr std::uint64_t kEightHours = 8ull * 3600 * 16000;
+  control->clock = nanoseconds(8.0 * 3600 + 0.2);
+  ASSERT_TRUE(reaches(*recorder, kEightHours));
+  const auto held = recorder->latest_samples(1e9);
+  EXPECT_EQ(held.size(), static_cast<std::size_t>(kHeldSeconds * 16000));
+  EXPECT_TRUE(std::all_of(held.begin(), held.end(), [](std::int16_t s) { return s == 0; }));
+  EXPECT_FALSE(recorder->failure().has_value());
+}
+
+// A capture thread that wakes late finds several packets behind one signal of the event:
+// each of them is read, in order, or the recording falls behind the sound.
+TEST(Recorder, LateWakeUpReadsEveryWaitingPacket) {
+  const auto all = ramp(4 * 3 * 160, 3);
+  auto control = std::make_shared<FakeDeviceControl>();
+  for (std::size_t wake = 0; wake < 4; ++wake) {
+    std::vector<testing::FakePacket> behind_one_signal;
+    for (std::size_t packet = 0; packet < 3; ++packet) {
+      const auto at = all.begin() + static_cast<std::ptrdiff_t>((wake * 3 + packet) * 160);
+      behind_one_signal.push_back(FakeDeviceControl::audible({at, at + 160}));
+    }
+    control->wake_ups.push_back(std::move(behind_one_signal));
+  }
+  auto recorder = Recorder::start(fake_device(control));
+  ASSERT_TRUE(recorder.has_value());
+  control->wait_until_idle();
+
+  EXPECT_EQ(control->reads, 12u);
+  EXPECT_EQ(recorder->latest_samples(1.0), all);
+  control->finish();
+}
+
+struct QuietDeviceCase {
+  const char* what;
+  bool has_running_time;
+  std::optional<std::string> read_failure;
+  std::string expected;
+};
+
+// A device that stops signalling is still asked for its packets; a removed output device
+// shows its error only there, and the run ends with it instead of recording zeros.
+TEST(Recorder, UnsignalledWaitStillReadsTheDevice) {
+  const QuietDeviceCase cases[] = {
+      {"removed output device", true, "output device stopped working: Windows returned an error: (0x88890004)",
+       "output device stopped working: Windows returned an error: (0x88890004)"},
+      {"microphone that falls silent", false, std::nullopt, "the microphone stopped sending sound"},
+      {"removed microphone", false, "microphone stopped working: Windows returned an error: (0x88890004)",
+       "microphone stopped working: Windows returned an error: (0x88890004)"},
+  };
+  for (const auto& c : cases) {
+    auto control = control_with({FakeDeviceControl::audible({4, 2})});
+    control->has_running_time = c.has_running_time;
+    control->when_idle = WhenIdle::quiet_at_once;
+    control->read_failure_after_packets = c.read_failure;
+    control->failure_wakes = false;
+    auto recorder = Recorder::start(fake_device(control));
+    ASSERT_TRUE(recorder.has_value()) << c.what;
+    while (!recorder->failure()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(recorder->failure(), c.expected) << c.what;
+    EXPECT_EQ(recorder->latest_samples(1.0), (std::vector<std::int16_t>{4, 2})) << c.what;
+  }
 }
 
 TEST(Recorder, StopWhileTheDeviceNeverWakesReturns) {
