@@ -79,6 +79,20 @@ std::optional<double> declared_duration(IMFSourceReader& reader) {
   return seconds;
 }
 
+// Without an answer the source counts as seekable: a seek it refuses fails that part only.
+bool source_can_seek(IMFSourceReader& reader) {
+  PROPVARIANT value;
+  PropVariantInit(&value);
+  bool can_seek = true;
+  if (SUCCEEDED(reader.GetPresentationAttribute(static_cast<DWORD>(MF_SOURCE_READER_MEDIASOURCE),
+                                                MF_SOURCE_READER_MEDIASOURCE_CHARACTERISTICS, &value)) &&
+      value.vt == VT_UI4) {
+    can_seek = (value.ulVal & MFMEDIASOURCE_CAN_SEEK) != 0;
+  }
+  PropVariantClear(&value);
+  return can_seek;
+}
+
 std::expected<void, std::string> seek(IMFSourceReader& reader, double seconds) {
   PROPVARIANT position;
   PropVariantInit(&position);
@@ -112,6 +126,7 @@ std::expected<MediaFile, std::string> MediaFile::open(const std::string& path, F
   MediaFile file(std::move(*media_foundation), std::move(reader));
   if (auto chosen = file.choose_output(conversion); !chosen) return std::unexpected(std::move(chosen.error()));
   file.duration_seconds_ = declared_duration(*file.reader_.Get());
+  file.can_seek_ = source_can_seek(*file.reader_.Get());
   return file;
 }
 

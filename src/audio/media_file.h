@@ -35,6 +35,8 @@ class MediaFile {
 
   // The length the file declares, when it declares one.
   [[nodiscard]] std::optional<double> duration_seconds() const { return duration_seconds_; }
+  // False when the source says it cannot seek: then only its start can be read.
+  [[nodiscard]] bool can_seek() const { return can_seek_; }
   // True when the reader gives 16 kHz mono itself, false when the resampler runs.
   [[nodiscard]] bool reader_converts() const { return !converter_.has_value(); }
 
@@ -51,6 +53,7 @@ class MediaFile {
   Microsoft::WRL::ComPtr<IMFSourceReader> reader_;
   std::optional<Mono16kConverter> converter_;  // present when the reader does not convert
   std::optional<double> duration_seconds_;
+  bool can_seek_ = true;
   std::uint32_t rate_ = 16000;       // of what the reader delivers
   std::uint32_t block_align_ = 2;    // of what the reader delivers
   bool at_start_ = true;             // nothing read yet: no seek needed for the start
