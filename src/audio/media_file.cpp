@@ -73,7 +73,7 @@ std::optional<double> declared_duration(IMFSourceReader& reader) {
   if (SUCCEEDED(reader.GetPresentationAttribute(static_cast<DWORD>(MF_SOURCE_READER_MEDIASOURCE), MF_PD_DURATION,
                                                 &value)) &&
       value.vt == VT_UI8 && value.uhVal.QuadPart > 0) {
-    seconds = static_cast<double>(value.uhVal.QuadPart) / kHundredNanosecondsPerSecond;
+    seconds = media_seconds(value.uhVal.QuadPart);
   }
   PropVariantClear(&value);
   return seconds;
@@ -97,7 +97,7 @@ std::expected<void, std::string> seek(IMFSourceReader& reader, double seconds) {
   PROPVARIANT position;
   PropVariantInit(&position);
   position.vt = VT_I8;
-  position.hVal.QuadPart = std::llround(seconds * kHundredNanosecondsPerSecond);
+  position.hVal.QuadPart = media_time_from_seconds(seconds);
   const HRESULT hr = reader.SetCurrentPosition(GUID_NULL, position);
   PropVariantClear(&position);
   if (FAILED(hr)) return std::unexpected(windows_error_text(hr));
@@ -106,7 +106,8 @@ std::expected<void, std::string> seek(IMFSourceReader& reader, double seconds) {
 
 }  // namespace
 
-std::expected<MediaFile, std::string> MediaFile::open(const std::string& path, FileConversion conversion) {
+std::expected<MediaFile, std::string> MediaFile::open(const std::string& path, FileConversion conversion,
+                                                      const ReaderWrapper& wrap_reader) {
   const std::wstring wide = full_path(platform::to_utf16(path));
   if (auto readable = check_readable(wide); !readable) return std::unexpected(std::move(readable.error()));
 
@@ -117,6 +118,7 @@ std::expected<MediaFile, std::string> MediaFile::open(const std::string& path, F
   HRESULT hr = media_foundation->functions().create_source_reader_from_url(wide.c_str(), nullptr,
                                                                             reader.GetAddressOf());
   if (FAILED(hr)) return std::unexpected(windows_error_text(hr));
+  if (wrap_reader) reader = wrap_reader(std::move(reader));
 
   // Only the sound is decoded, also in a file that has pictures.
   reader->SetStreamSelection(static_cast<DWORD>(MF_SOURCE_READER_ALL_STREAMS), FALSE);
@@ -140,6 +142,7 @@ std::expected<void, std::string> MediaFile::choose_output(FileConversion convers
     if (!pcm) return std::unexpected(std::move(pcm.error()));
     // Windows 8 and later resample in the reader; where it refuses, the resampler below does.
     if (SUCCEEDED(reader_->SetCurrentMediaType(kAudioStream, nullptr, pcm->Get()))) {
+      reader_converts_ = true;
       rate_ = kRate;
       block_align_ = 2;
       converter_.reset();
@@ -150,6 +153,7 @@ std::expected<void, std::string> MediaFile::choose_output(FileConversion convers
   if (!type) return std::unexpected(std::move(type.error()));
   const HRESULT hr = reader_->SetCurrentMediaType(kAudioStream, nullptr, type->Get());
   if (FAILED(hr)) return std::unexpected(windows_error_text(hr));
+  reader_converts_ = false;
   return take_float_format();
 }
 
@@ -175,13 +179,22 @@ std::expected<void, std::string> MediaFile::take_float_format() {
 }
 
 std::expected<std::vector<std::int16_t>, std::string> MediaFile::samples(double start, double length) {
+  if (conversion_failure_) return std::unexpected(*conversion_failure_);
+  // A resampler that failed may hold part of a stream or none: its output cannot be
+  // trusted any more, so the file gives nothing from then on.
+  const auto conversion_failed = [this](std::string reason) {
+    conversion_failure_ = reason;
+    return std::unexpected(std::move(reason));
+  };
+
+  length = std::isnan(length) ? 0.0 : std::clamp(length, 0.0, kLongestMediaSeconds);
   if (!at_start_ || start > 0) {
     if (auto sought = seek(*reader_.Get(), start); !sought) return std::unexpected(std::move(sought.error()));
   }
   at_start_ = false;
 
-  const auto begin = std::llround(start * kHundredNanosecondsPerSecond);
-  const auto end = std::llround((start + length) * kHundredNanosecondsPerSecond);
+  const LONGLONG begin = media_time_from_seconds(start);
+  const LONGLONG end = media_time_from_seconds(start + length);
   const auto wanted_frames = [&] { return static_cast<std::uint64_t>(std::llround(length * rate_)); };
   std::uint64_t taken_frames = 0;
   std::vector<std::int16_t> output;
@@ -193,9 +206,9 @@ std::expected<std::vector<std::int16_t>, std::string> MediaFile::samples(double 
     HRESULT hr = reader_->ReadSample(kAudioStream, 0, nullptr, &flags, &time, sample.GetAddressOf());
     if (FAILED(hr)) return std::unexpected(windows_error_text(hr));
     if (flags & MF_SOURCE_READERF_ERROR) return std::unexpected(kDecodingFailed);
-    if (flags & MF_SOURCE_READERF_CURRENTMEDIATYPECHANGED && converter_) {
-      if (auto drained = converter_->drain(output); !drained) return std::unexpected(std::move(drained.error()));
-      if (auto taken = take_float_format(); !taken) return std::unexpected(std::move(taken.error()));
+    if (flags & MF_SOURCE_READERF_CURRENTMEDIATYPECHANGED && !reader_converts_) {
+      if (auto drained = converter_->drain(output); !drained) return conversion_failed(std::move(drained.error()));
+      if (auto taken = take_float_format(); !taken) return conversion_failed(std::move(taken.error()));
     }
     if (sample) {
       if (time >= end) break;
@@ -208,29 +221,30 @@ std::expected<std::vector<std::int16_t>, std::string> MediaFile::samples(double 
 
       // Seeking lands at or before the start: what lies before it is dropped.
       const std::uint64_t frames = bytes / block_align_;
-      const std::uint64_t skip =
-          time < begin ? std::min<std::uint64_t>(frames, static_cast<std::uint64_t>(std::llround(
-                                                                 (begin - time) / kHundredNanosecondsPerSecond * rate_)))
-                       : 0;
+      const double behind =
+          time < begin ? (static_cast<double>(begin) - static_cast<double>(time)) / kHundredNanosecondsPerSecond * rate_
+                       : 0.0;
+      const auto skip = static_cast<std::uint64_t>(std::min(static_cast<double>(frames), std::round(behind)));
       const std::uint64_t take = std::min(frames - skip, wanted_frames() - std::min(wanted_frames(), taken_frames));
       const std::span<const std::uint8_t> part(data + skip * block_align_, take * block_align_);
       std::expected<void, std::string> appended;
-      if (converter_) {
-        appended = converter_->convert(part, output);
-      } else {
+      if (reader_converts_) {
+        // 16 kHz mono 16-bit, as the reader was asked for.
         const std::size_t old_size = output.size();
         output.resize(old_size + take);
         std::memcpy(output.data() + old_size, part.data(), part.size());
+      } else {
+        appended = converter_->convert(part, output);
       }
       buffer->Unlock();
-      if (!appended) return std::unexpected(std::move(appended.error()));
+      if (!appended) return conversion_failed(std::move(appended.error()));
       taken_frames += take;
       if (taken_frames >= wanted_frames()) break;
     }
     if (flags & MF_SOURCE_READERF_ENDOFSTREAM) break;
   }
-  if (converter_) {
-    if (auto drained = converter_->drain(output); !drained) return std::unexpected(std::move(drained.error()));
+  if (!reader_converts_) {
+    if (auto drained = converter_->drain(output); !drained) return conversion_failed(std::move(drained.error()));
   }
   // The resampler's edges may add a few samples beyond the length.
   output.resize(std::min<std::size_t>(output.size(), static_cast<std::size_t>(std::llround(length * kRate))));
