@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/windows/long_path.h"
 #include "platform/windows/utf16.h"
 #include "platform/windows/windows_error.h"
 
@@ -45,16 +46,6 @@ std::expected<void, std::string> check_readable(const std::wstring& path) {
   if (file == INVALID_HANDLE_VALUE) return std::unexpected(last_error_text());
   CloseHandle(file);
   return {};
-}
-
-std::wstring full_path(const std::wstring& path) {
-  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return path;
-  std::wstring full(needed, L'\0');
-  const DWORD length = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
-  if (length == 0 || length >= needed) return path;
-  full.resize(length);
-  return full;
 }
 
 std::expected<ComPtr<IMFMediaType>, std::string> audio_type(const MediaFoundationFunctions& mf, const GUID& subtype) {
@@ -104,25 +95,68 @@ std::expected<void, std::string> seek(IMFSourceReader& reader, double seconds) {
   return {};
 }
 
+// The reader through a byte stream: Media Foundation's URL parsing does not promise to take
+// the \\?\ form of a long path, while MFCreateFile opens it as a file name.
+std::expected<ComPtr<IMFSourceReader>, std::string> reader_from_byte_stream(const MediaFoundationFunctions& mf,
+                                                                            const std::wstring& path) {
+  ComPtr<IMFByteStream> stream;
+  HRESULT hr = mf.create_file(MF_ACCESSMODE_READ, MF_OPENMODE_FAIL_IF_NOT_EXIST, MF_FILEFLAGS_ALLOW_WRITE_SHARING,
+                              path.c_str(), stream.GetAddressOf());
+  ComPtr<IMFSourceResolver> resolver;
+  if (SUCCEEDED(hr)) hr = mf.create_source_resolver(resolver.GetAddressOf());
+  // The name is only for the resolver to choose the decoder by its extension.
+  const std::wstring name = path.substr(path.find_last_of(L'\\') + 1);
+  MF_OBJECT_TYPE type = MF_OBJECT_INVALID;
+  ComPtr<IUnknown> object;
+  constexpr DWORD kResolution =
+      MF_RESOLUTION_MEDIASOURCE | MF_RESOLUTION_CONTENT_DOES_NOT_HAVE_TO_MATCH_EXTENSION_OR_MIME_TYPE;
+  if (SUCCEEDED(hr)) {
+    hr = resolver->CreateObjectFromByteStream(stream.Get(), name.c_str(), kResolution, nullptr, &type,
+                                              object.GetAddressOf());
+  }
+  ComPtr<IMFMediaSource> source;
+  if (SUCCEEDED(hr)) hr = object.As(&source);
+  if (FAILED(hr)) return std::unexpected(windows_error_text(hr));
+  // From here the reader shuts the source down when it is released.
+  ComPtr<IMFSourceReader> reader;
+  hr = mf.create_source_reader_from_media_source(source.Get(), nullptr, reader.GetAddressOf());
+  if (FAILED(hr)) {
+    const std::string reason = windows_error_text(hr);
+    source->Shutdown();
+    return std::unexpected(reason);
+  }
+  return reader;
+}
+
+std::expected<ComPtr<IMFSourceReader>, std::string> create_reader(const MediaFoundationFunctions& mf,
+                                                                  const std::wstring& path) {
+  if (platform::has_long_path_prefix(path)) return reader_from_byte_stream(mf, path);
+  ComPtr<IMFSourceReader> reader;
+  const HRESULT hr = mf.create_source_reader_from_url(path.c_str(), nullptr, reader.GetAddressOf());
+  if (FAILED(hr)) return std::unexpected(windows_error_text(hr));
+  return reader;
+}
+
 }  // namespace
 
 std::expected<MediaFile, std::string> MediaFile::open(const std::string& path, FileConversion conversion,
                                                       const ReaderWrapper& wrap_reader) {
-  const std::wstring wide = full_path(platform::to_utf16(path));
+  // Absolute for the reader, which has no current folder of its own; with the \\?\ prefix
+  // when longer than MAX_PATH.
+  const std::wstring wide = platform::win32_path(platform::absolute_path(platform::to_utf16(path)));
   if (auto readable = check_readable(wide); !readable) return std::unexpected(std::move(readable.error()));
 
   auto media_foundation = MediaFoundation::start();
   if (!media_foundation) return std::unexpected(std::move(media_foundation.error()));
 
-  ComPtr<IMFSourceReader> reader;
-  HRESULT hr = media_foundation->functions().create_source_reader_from_url(wide.c_str(), nullptr,
-                                                                            reader.GetAddressOf());
-  if (FAILED(hr)) return std::unexpected(windows_error_text(hr));
+  auto created = create_reader(media_foundation->functions(), wide);
+  if (!created) return std::unexpected(std::move(created.error()));
+  ComPtr<IMFSourceReader> reader = std::move(*created);
   if (wrap_reader) reader = wrap_reader(std::move(reader));
 
   // Only the sound is decoded, also in a file that has pictures.
   reader->SetStreamSelection(static_cast<DWORD>(MF_SOURCE_READER_ALL_STREAMS), FALSE);
-  hr = reader->SetStreamSelection(kAudioStream, TRUE);
+  const HRESULT hr = reader->SetStreamSelection(kAudioStream, TRUE);
   if (FAILED(hr)) return std::unexpected(kNoSoundTrack);
 
   MediaFile file(std::move(*media_foundation), std::move(reader));

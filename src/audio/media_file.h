@@ -33,9 +33,9 @@ class MediaFile {
   using ReaderWrapper =
       std::function<Microsoft::WRL::ComPtr<IMFSourceReader>(Microsoft::WRL::ComPtr<IMFSourceReader>)>;
 
-  // Opens the file at a UTF-8 path. COM must be initialised on the calling thread; every
-  // call is made on it. A reason for the user when it cannot be read ("the file is
-  // empty", "Windows returned an error: …").
+  // Opens the file at a UTF-8 path, of any length. COM must be initialised on the calling
+  // thread; every call is made on it. A reason for the user when it cannot be read ("the
+  // file is empty", "Windows returned an error: …").
   static std::expected<MediaFile, std::string> open(const std::string& path,
                                                     FileConversion conversion = FileConversion::reader_first,
                                                     const ReaderWrapper& wrap_reader = {});

@@ -246,7 +246,9 @@ TEST_F(MediaFileTest, AShortFileIsReadWhole) {
 
 TEST_F(MediaFileTest, NamesWithAnyCharactersAndLongPathsOpen) {
   const std::string unusual = write(L"Sigur R\u00f3s \u65e5\u672c \u0416.wav", wav_bytes(2.0, 16000, 1));
-  // Deeper than MAX_PATH: folders of 100 characters each.
+  // Deeper than MAX_PATH: folders of 100 characters each. They are opened in the \\?\ form
+  // through a byte stream, here as on Windows; Wine itself has no length limit, so that
+  // route, not the limit, is what this shows.
   std::wstring relative;
   for (int i = 0; i < 3; ++i) {
     relative += std::wstring(100, static_cast<wchar_t>(L'a' + i));
@@ -255,9 +257,16 @@ TEST_F(MediaFileTest, NamesWithAnyCharactersAndLongPathsOpen) {
   }
   const std::string long_path = write(relative + L"long.wav", wav_bytes(2.0, 16000, 1));
   ASSERT_GT(long_path.size(), 300u);
-  for (const std::string& path : {unusual, long_path}) {
+  std::string long_with_slashes = long_path;
+  std::ranges::replace(long_with_slashes, '\\', '/');
+  for (const std::string& path : {unusual, long_path, long_with_slashes}) {
+    SCOPED_TRACE(path);
     auto file = MediaFile::open(path);
     ASSERT_TRUE(file.has_value()) << file.error();
+    EXPECT_TRUE(file->can_seek());
+    auto tail = file->samples(1.5, 12.0);
+    ASSERT_TRUE(tail.has_value()) << tail.error();
+    EXPECT_NEAR(static_cast<double>(tail->size()), 8'000, 100);
     auto samples = file->samples(0.0, 12.0);
     ASSERT_TRUE(samples.has_value()) << samples.error();
     EXPECT_NEAR(static_cast<double>(samples->size()), 32'000, 100);
