@@ -35,7 +35,7 @@ double time_to_first_signature(const std::string& path, std::size_t& peaks) {
     std::fprintf(stderr, "%s: %s\n", path.c_str(), file.error().c_str());
     return -1;
   }
-  const listening::FileWindow first = listening::file_windows(file->duration_seconds()).front();
+  const listening::FileWindow first = listening::file_windows(file->duration_seconds(), file->can_seek()).front();
   auto samples = file->samples(first.start, first.length);
   if (!samples) {
     std::fprintf(stderr, "%s: %s\n", path.c_str(), samples.error().c_str());

@@ -32,7 +32,10 @@ const MediaFoundationFunctions* load_functions() {
         resolve(platform, "MFCreateMemoryBuffer", functions.create_memory_buffer) &&
         resolve(platform, "MFInitMediaTypeFromWaveFormatEx", functions.init_media_type_from_wave_format) &&
         resolve(platform, "MFCreateWaveFormatExFromMFMediaType", functions.create_wave_format_from_media_type) &&
-        resolve(reader, "MFCreateSourceReaderFromURL", functions.create_source_reader_from_url);
+        resolve(platform, "MFCreateFile", functions.create_file) &&
+        resolve(platform, "MFCreateSourceResolver", functions.create_source_resolver) &&
+        resolve(reader, "MFCreateSourceReaderFromURL", functions.create_source_reader_from_url) &&
+        resolve(reader, "MFCreateSourceReaderFromMediaSource", functions.create_source_reader_from_media_source);
     return complete ? &functions : nullptr;
   }();
   return loaded;

@@ -24,6 +24,9 @@ struct MediaFoundationFunctions {
   decltype(&::MFInitMediaTypeFromWaveFormatEx) init_media_type_from_wave_format = nullptr;
   decltype(&::MFCreateWaveFormatExFromMFMediaType) create_wave_format_from_media_type = nullptr;
   decltype(&::MFCreateSourceReaderFromURL) create_source_reader_from_url = nullptr;
+  decltype(&::MFCreateFile) create_file = nullptr;
+  decltype(&::MFCreateSourceResolver) create_source_resolver = nullptr;
+  decltype(&::MFCreateSourceReaderFromMediaSource) create_source_reader_from_media_source = nullptr;
 };
 
 // One started Media Foundation: MFStartup when it is made, MFShutdown when it goes.

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "history/file_names.h"
+#include "platform/windows/long_path.h"
 #include "platform/windows/unique_handle.h"
 #include "platform/windows/utf16.h"
 #include "platform/windows/windows_error.h"
@@ -16,6 +17,7 @@ namespace sonarel::history {
 namespace {
 
 using platform::UniqueFileHandle;
+using platform::win32_path;
 
 // "<the system's message> (error <number>)"
 std::string system_message(DWORD error) {
@@ -62,21 +64,6 @@ DWORD create_folder_chain(const std::wstring& folder, int depth) {
 }
 
 }  // namespace
-
-std::wstring win32_path(const std::filesystem::path& path) {
-  std::wstring native = path.native();
-  // CreateDirectoryW's limit is MAX_PATH less room for an 8.3 name; stay below it.
-  if (native.size() < MAX_PATH - 12 || native.starts_with(L"\\\\?\\")) return native;
-  const DWORD needed = GetFullPathNameW(native.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return native;
-  std::wstring full(needed, L'\0');
-  const DWORD length = GetFullPathNameW(native.c_str(), needed, full.data(), nullptr);
-  if (length == 0 || length >= needed) return native;
-  full.resize(length);
-  if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) return full;
-  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
-  return L"\\\\?\\" + full;
-}
 
 Win32FileStore::Win32FileStore(Sleep sleep) : sleep_(std::move(sleep)) {
   if (!sleep_) sleep_ = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };

@@ -33,8 +33,4 @@ class Win32FileStore final : public FileStore {
   Sleep sleep_;
 };
 
-// The path as Windows calls take it: as it is when short, otherwise absolute with the
-// \\?\ prefix so that names longer than MAX_PATH work without the long-path setting.
-std::wstring win32_path(const std::filesystem::path& path);
-
 }  // namespace sonarel::history

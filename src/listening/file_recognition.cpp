@@ -20,8 +20,8 @@ FileRunResult unreadable(std::string_view path, const std::string& reason) {
 
 }  // namespace
 
-std::vector<FileWindow> file_windows(std::optional<double> duration_seconds) {
-  if (!duration_seconds || !(*duration_seconds > kFileWindowSeconds)) return {{0.0, kFileWindowSeconds}};
+std::vector<FileWindow> file_windows(std::optional<double> duration_seconds, bool can_seek) {
+  if (!can_seek || !duration_seconds || !(*duration_seconds > kFileWindowSeconds)) return {{0.0, kFileWindowSeconds}};
   const double duration = *duration_seconds;
   std::vector<FileWindow> windows;
   const auto add = [&](double start) {
@@ -55,14 +55,19 @@ FileRunResult recognise_file(const std::string& path, const std::atomic<bool>& s
   auto sound = environment.open(path);
   if (!sound) return unreadable(path, sound.error());
 
-  const std::vector<FileWindow> windows = file_windows((*sound)->duration_seconds());
+  const std::vector<FileWindow> windows = file_windows((*sound)->duration_seconds(), (*sound)->can_seek());
   std::optional<std::string> last_error;
+  std::optional<std::string> first_read_error;
   bool any_sound = false;
   for (std::size_t i = 0; i < windows.size(); ++i) {
     if (stop_flag.load()) return {NoMatch{}};
     auto samples = (*sound)->samples(windows[i].start, windows[i].length);
-    if (!samples) return unreadable(path, samples.error());
-    // A part without sound (a length the file claims but does not hold) is passed over.
+    // A part that fails (a damaged stretch, a seek the file refuses) or has no sound (a
+    // length the file claims but does not hold) is passed over: another part may be fine.
+    if (!samples) {
+      if (!first_read_error) first_read_error = std::move(samples.error());
+      continue;
+    }
     if (samples->empty()) continue;
     any_sound = true;
 
@@ -76,7 +81,7 @@ FileRunResult recognise_file(const std::string& path, const std::atomic<bool>& s
     if (std::holds_alternative<Found>(outcome)) return {std::move(outcome)};
     if (i + 1 < windows.size()) progress();
   }
-  if (!any_sound) return unreadable(path, kNoSound);
+  if (!any_sound) return unreadable(path, first_read_error.value_or(kNoSound));
   if (last_error) return {Failed{std::move(*last_error)}};
   return {NoMatch{}};
 }

@@ -24,6 +24,7 @@ class MediaFileSound final : public FileSound {
   }
 
   std::optional<double> duration_seconds() const override { return file_->duration_seconds(); }
+  bool can_seek() const override { return file_->can_seek(); }
   std::expected<std::vector<std::int16_t>, std::string> samples(double start, double length) override {
     return file_->samples(start, length);
   }

@@ -14,6 +14,7 @@
 #include "history/timestamp.h"
 #include "history/win32_file_store.h"
 #include "history_test_support.h"
+#include "platform/windows/long_path.h"
 #include "platform/windows/unique_handle.h"
 #include "platform/windows/utf16.h"
 
@@ -21,6 +22,7 @@ namespace sonarel::history {
 namespace {
 
 using platform::UniqueFileHandle;
+using platform::win32_path;
 using testing::file_exists;
 using testing::read_bytes;
 using testing::TempFolder;

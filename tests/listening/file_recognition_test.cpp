@@ -20,22 +20,27 @@ const history::Track kSong{"Title", "Artist", "", "", "", ""};
 TEST(FileWindows, TwelveSecondsAtAThirdAndTwoThirdsThenTheStartEachInsideTheFileAndNoneTwice) {
   struct Case {
     std::optional<double> duration;
+    bool can_seek;
     std::vector<FileWindow> windows;
   };
   const Case cases[] = {
-      {std::nullopt, {{0, 12}}},
-      {0.0, {{0, 12}}},
-      {5.0, {{0, 12}}},
-      {12.0, {{0, 12}}},
-      {15.0, {{0, 12}, {3, 12}}},
-      {18.0, {{0, 12}, {6, 12}}},
-      {60.0, {{14, 12}, {34, 12}, {0, 12}}},
-      {240.0, {{74, 12}, {154, 12}, {0, 12}}},
-      {7200.0, {{2394, 12}, {4794, 12}, {0, 12}}},
+      {std::nullopt, true, {{0, 12}}},
+      {0.0, true, {{0, 12}}},
+      {5.0, true, {{0, 12}}},
+      {12.0, true, {{0, 12}}},
+      {15.0, true, {{0, 12}, {3, 12}}},
+      {18.0, true, {{0, 12}, {6, 12}}},
+      {60.0, true, {{14, 12}, {34, 12}, {0, 12}}},
+      {240.0, true, {{74, 12}, {154, 12}, {0, 12}}},
+      {7200.0, true, {{2394, 12}, {4794, 12}, {0, 12}}},
+      // A stream that cannot seek is read from its start only, whatever its length.
+      {std::nullopt, false, {{0, 12}}},
+      {60.0, false, {{0, 12}}},
+      {7200.0, false, {{0, 12}}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.duration.value_or(-1));
-    EXPECT_EQ(file_windows(c.duration), c.windows);
+    SCOPED_TRACE(testing::Message() << c.duration.value_or(-1) << (c.can_seek ? " seekable" : " not seekable"));
+    EXPECT_EQ(file_windows(c.duration, c.can_seek), c.windows);
   }
 }
 
@@ -53,6 +58,7 @@ TEST(FileTexts, NameTheFileByItsLastPathComponent) {
 // unless told otherwise; every request is recorded.
 struct FakeFile {
   std::optional<double> duration = 60.0;
+  bool can_seek = true;
   std::optional<std::string> open_failure;
   std::map<double, std::string> read_failures;  // by window start
   std::map<double, std::size_t> sample_counts;   // by window start; default length × 16000
@@ -67,6 +73,7 @@ struct FakeFile {
    public:
     explicit Sound(FakeFile& file) : file_(file) {}
     std::optional<double> duration_seconds() const override { return file_.duration; }
+    bool can_seek() const override { return file_.can_seek; }
     std::expected<std::vector<std::int16_t>, std::string> samples(double start, double length) override {
       file_.decoded.push_back({start, length});
       file_.events.push_back("decode");
@@ -156,25 +163,43 @@ TEST(RecogniseFile, OnlyTheLastAttemptsFailureIsReportedAndTheFileCountsAsRead) 
   EXPECT_EQ(failing_first.run().outcome, RecognitionOutcome{NoMatch{}});
 }
 
-TEST(RecogniseFile, UnreadableFilesNameTheFileAndTheReason) {
+TEST(RecogniseFile, UnreadableFilesNameTheFileAndTheFirstReason) {
   struct Case {
     const char* name;
     std::function<void(FakeFile&)> arrange;
     const char* message;
-    std::size_t attempts;
+    std::size_t decoded;
   };
   const Case cases[] = {
       {"cannot be opened", [](FakeFile& f) { f.open_failure = "Windows returned an error: Access is denied. (0x80070005)"; },
        "Could not read song.mp3: Windows returned an error: Access is denied. (0x80070005).", 0},
-      {"a later part fails", [](FakeFile& f) { f.read_failures[34] = "the sound data is damaged"; },
-       "Could not read song.mp3: the sound data is damaged.", 1},
+      {"every part fails",
+       [](FakeFile& f) {
+         f.read_failures[14] = "the sound data is damaged";
+         f.read_failures[34] = "the seek failed";
+         f.read_failures[0] = "the start is damaged";
+       },
+       "Could not read song.mp3: the sound data is damaged.", 3},
+      {"the parts fail or are silent",
+       [](FakeFile& f) {
+         f.sample_counts[14] = 0;
+         f.read_failures[34] = "the seek failed";
+         f.read_failures[0] = "the start is damaged";
+       },
+       "Could not read song.mp3: the seek failed.", 3},
       {"no part holds sound",
        [](FakeFile& f) {
          f.sample_counts[14] = 0;
          f.sample_counts[34] = 0;
          f.sample_counts[0] = 0;
        },
-       "Could not read song.mp3: it holds no sound.", 0},
+       "Could not read song.mp3: it holds no sound.", 3},
+      {"a stream that cannot seek fails at its start",
+       [](FakeFile& f) {
+         f.can_seek = false;
+         f.read_failures[0] = "the stream is damaged";
+       },
+       "Could not read song.mp3: the stream is damaged.", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -183,16 +208,62 @@ TEST(RecogniseFile, UnreadableFilesNameTheFileAndTheReason) {
     const FileRunResult result = file.run();
     EXPECT_EQ(result.outcome, RecognitionOutcome{Failed{c.message}});
     EXPECT_FALSE(result.read);
-    EXPECT_EQ(file.sent.size(), c.attempts);
+    EXPECT_EQ(file.decoded.size(), c.decoded);
+    EXPECT_TRUE(file.sent.empty());
+    EXPECT_EQ(std::ranges::count(file.events, "progress"), 0);
   }
 }
 
-TEST(RecogniseFile, APartWithoutSoundIsPassedOver) {
-  FakeFile file;
-  file.sample_counts[14] = 0;  // a length the file claims but does not hold
-  file.sample_counts[34] = 0;
-  EXPECT_EQ(file.run().outcome, RecognitionOutcome{NoMatch{}});
-  EXPECT_EQ(file.sent, (std::vector<std::size_t>{192'000}));
+// A part that cannot be decoded or holds no sound costs no request and no progress line;
+// the run goes on with the next part.
+TEST(RecogniseFile, APartThatFailsOrHoldsNoSoundIsPassedOver) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeFile&)> arrange;
+    RecognitionOutcome outcome;
+    std::vector<FileWindow> decoded;
+    std::vector<std::string> events;
+  };
+  const Case cases[] = {
+      {"the part at a third fails", [](FakeFile& f) { f.read_failures[14] = "the seek failed"; }, NoMatch{},
+       {{14, 12}, {34, 12}, {0, 12}},
+       {"open", "decode", "decode", "attempt", "progress", "decode", "attempt"}},
+      {"the part at two thirds fails", [](FakeFile& f) { f.read_failures[34] = "the sound data is damaged"; },
+       NoMatch{},
+       {{14, 12}, {34, 12}, {0, 12}},
+       {"open", "decode", "attempt", "progress", "decode", "decode", "attempt"}},
+      {"the start fails", [](FakeFile& f) { f.read_failures[0] = "the sound data is damaged"; }, NoMatch{},
+       {{14, 12}, {34, 12}, {0, 12}},
+       {"open", "decode", "attempt", "progress", "decode", "attempt", "progress", "decode"}},
+      {"a song after a failed part",
+       [](FakeFile& f) {
+         f.read_failures[14] = "the seek failed";
+         f.answer = [](int) -> RecognitionOutcome { return Found{kSong}; };
+       },
+       Found{kSong},
+       {{14, 12}, {34, 12}},
+       {"open", "decode", "decode", "attempt"}},
+      {"two parts without sound",
+       [](FakeFile& f) {
+         f.sample_counts[14] = 0;  // a length the file claims but does not hold
+         f.sample_counts[34] = 0;
+       },
+       NoMatch{},
+       {{14, 12}, {34, 12}, {0, 12}},
+       {"open", "decode", "decode", "decode", "attempt"}},
+      {"a stream that cannot seek", [](FakeFile& f) { f.can_seek = false; }, NoMatch{}, {{0, 12}},
+       {"open", "decode", "attempt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFile file;
+    c.arrange(file);
+    const FileRunResult result = file.run();
+    EXPECT_EQ(result.outcome, c.outcome);
+    EXPECT_TRUE(result.read);
+    EXPECT_EQ(file.decoded, c.decoded);
+    EXPECT_EQ(file.events, c.events);
+  }
 }
 
 TEST(RecogniseFile, AStopEndsTheRunWithNoMatchEvenAfterAFoundSong) {
