@@ -353,13 +353,14 @@ TEST_F(WinHttpClientTest, ProxyVariablesRouteTheRequest) {
         << proxy->requests().back().request_line;
   }
 
+  // The scheme's own variable before ALL_PROXY.
   clear_proxy_variables();
   set_variable(L"ALL_PROXY", other.address());
   set_variable(L"HTTPS_PROXY", proxy.address());
   const auto before = proxy->requests().size();
   ASSERT_TRUE(post(url).has_value());
-  EXPECT_EQ(other->requests().size(), 1u);
-  EXPECT_EQ(proxy->requests().size(), before);
+  EXPECT_EQ(proxy->requests().size(), before + 1);
+  EXPECT_TRUE(other->requests().empty());
 }
 
 TEST_F(WinHttpClientTest, ProxyCredentialsAnswerTheProxysChallenge) {
