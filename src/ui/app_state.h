@@ -13,14 +13,10 @@
 #include "audio/sound_source.h"
 #include "history/history.h"
 #include "listening/listening_worker.h"
+#include "ui/command_ids.h"
 #include "ui/notification_icon.h"
 
 namespace sonarel::ui {
-
-constexpr int ID_RECOGNISE = 101;
-constexpr int ID_STATUS = 102;
-constexpr int ID_HISTORY_LABEL = 103;
-constexpr int ID_HISTORY_LIST = 104;
 
 // Starts one listening run over the source: the program's worker thread, or a recorder
 // in tests.

@@ -1,16 +1,13 @@
 #pragma once
 
 // The notification-area icon's menu and what its commands do. The commands reach the
-// main window as WM_COMMAND with these ids.
+// main window as WM_COMMAND with their ids (ui/command_ids.h).
 
 #include <windows.h>
 
-namespace sonarel::ui {
+#include "ui/command_ids.h"
 
-constexpr int ID_TRAY_RECOGNISE = 201;
-constexpr int ID_TRAY_RECOGNISE_SYSTEM = 202;
-constexpr int ID_TRAY_SHOW = 203;
-constexpr int ID_TRAY_EXIT = 204;
+namespace sonarel::ui {
 
 // The menu at the point the shell gave (the icon, or the mouse); its choice is posted to
 // the window as a command. Runs a nested message loop.
