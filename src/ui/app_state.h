@@ -15,6 +15,7 @@
 #include "listening/listening_worker.h"
 #include "ui/command_ids.h"
 #include "ui/notification_icon.h"
+#include "ui/run_kind.h"
 
 namespace sonarel::ui {
 
@@ -43,6 +44,9 @@ struct AppState {
   std::string file_run;           // the file of the run in progress; empty for a sound source
   NotificationIcon notification_icon;
 };
+
+// The run in progress, as the stop flag and the file of the run tell it.
+RunKind run_kind(const AppState& state);
 
 // Fills this thread's slot (once, at start-up).
 void fill_app_state(AppState state);

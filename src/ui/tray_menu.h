@@ -10,7 +10,8 @@
 namespace sonarel::ui {
 
 // The menu at the point the shell gave (the icon, or the mouse); its choice is posted to
-// the window as a command. Runs a nested message loop.
+// the window as a command. While a run is going on, its first item stops the run and
+// says so, and the second is unavailable. Runs a nested message loop.
 void show_tray_menu(HWND window, POINT at);
 // Brings the window back: restored when minimised, shown, in front.
 void show_main_window(HWND window);
