@@ -20,14 +20,14 @@
 namespace sonarel::ui {
 
 // Starts one listening run over the source: the program's worker thread, or a recorder
-// in tests.
-using WorkerStart =
-    std::function<void(HWND window, std::uint64_t generation, listening::StopFlag stop_flag, audio::SoundSource source)>;
+// in tests. A run that cannot start gives its failure, the run's result.
+using WorkerStart = std::function<listening::WorkerStarted(HWND window, std::uint64_t generation,
+                                                           listening::StopFlag stop_flag, audio::SoundSource source)>;
 
 // Starts one run over an audio file (UTF-8 path): the program's worker thread, or a
-// recorder in tests.
-using FileWorkerStart =
-    std::function<void(HWND window, std::uint64_t generation, listening::StopFlag stop_flag, std::string path)>;
+// recorder in tests. A run that cannot start gives its failure, the run's result.
+using FileWorkerStart = std::function<listening::WorkerStarted(HWND window, std::uint64_t generation,
+                                                               listening::StopFlag stop_flag, std::string path)>;
 
 struct AppState {
   history::History history;

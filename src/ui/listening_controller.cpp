@@ -57,6 +57,11 @@ void end_run_quietly(AppState& state) {
   state.stop_flag.reset();
 }
 
+// A run whose thread could not be created ends at once with that failure as its result.
+void end_if_not_started(AppState& state, const listening::WorkerStarted& started) {
+  if (!started) on_listen_result(state, state.generation, started.error());
+}
+
 }  // namespace
 
 void start_listening(AppState& state, audio::SoundSource source) {
@@ -66,7 +71,7 @@ void start_listening(AppState& state, audio::SoundSource source) {
   state.file_run.clear();
   show_run(state);
   speech::announce(audio::listening_text(source));
-  state.start_worker(state.main_window, state.generation, std::move(flag), source);
+  end_if_not_started(state, state.start_worker(state.main_window, state.generation, std::move(flag), source));
 }
 
 void start_file_recognition(AppState& state, const std::string& path) {
@@ -77,7 +82,7 @@ void start_file_recognition(AppState& state, const std::string& path) {
   state.file_run = path;
   show_run(state);
   speech::announce(listening::recognising_text(path));
-  state.start_file_worker(state.main_window, state.generation, std::move(flag), path);
+  end_if_not_started(state, state.start_file_worker(state.main_window, state.generation, std::move(flag), path));
 }
 
 void stop_listening(AppState& state) {
