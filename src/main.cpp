@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "listening/listening_worker.h"
 #include "listening/program_environment.h"
 #include "listening/standard_output.h"
+#include "platform/windows/detached_thread.h"
 #include "platform/windows/utf16.h"
 #include "ui/app_state.h"
 #include "ui/listening_controller.h"
@@ -57,8 +59,8 @@ int run_console_files(const app::Options& options) {
 int run_window_mode(const app::Options& options) {
   ui::start_main_window({
       .open_history = [] { return history::History::open(); },
-      .start_worker = listening::start_listening_worker,
-      .start_file_worker = listening::start_file_worker,
+      .start_worker = std::bind_front(listening::start_listening_worker, platform::start_detached_thread),
+      .start_file_worker = std::bind_front(listening::start_file_worker, platform::start_detached_thread),
   });
   // A file given on the command line (Explorer's "Open with") is recognised at once.
   if (!options.files.empty()) {

@@ -1,6 +1,5 @@
 #include "listening/listening_worker.h"
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -20,6 +19,8 @@ void post_owned(HWND window, UINT message, std::uint64_t generation, std::unique
   }
 }
 
+constexpr char kNoThreadReason[] = ": Windows could not start a thread.";
+
 }  // namespace
 
 void run_listening_worker(HWND window, std::uint64_t generation, StopFlag stop_flag, audio::SoundSource source,
@@ -31,12 +32,13 @@ void run_listening_worker(HWND window, std::uint64_t generation, StopFlag stop_f
   post_owned(window, WM_LISTEN_RESULT, generation, std::make_unique<recognition::RecognitionOutcome>(std::move(outcome)));
 }
 
-void start_listening_worker(HWND window, std::uint64_t generation, StopFlag stop_flag, audio::SoundSource source) {
-  const bool started = platform::start_detached_thread([window, generation, stop_flag = std::move(stop_flag), source] {
+WorkerStarted start_listening_worker(const platform::ThreadStart& start_thread, HWND window, std::uint64_t generation,
+                                     StopFlag stop_flag, audio::SoundSource source) {
+  const bool started = start_thread([window, generation, stop_flag = std::move(stop_flag), source] {
     run_listening_worker(window, generation, stop_flag, source, program_environment());
   });
-  // Without a worker thread the program cannot go on.
-  if (!started) std::abort();
+  if (!started) return std::unexpected(recognition::Failed{std::string("Could not start listening") + kNoThreadReason});
+  return {};
 }
 
 void run_file_worker(HWND window, std::uint64_t generation, StopFlag stop_flag, const std::string& path,
@@ -49,13 +51,14 @@ void run_file_worker(HWND window, std::uint64_t generation, StopFlag stop_flag, 
              std::make_unique<recognition::RecognitionOutcome>(std::move(result.outcome)));
 }
 
-void start_file_worker(HWND window, std::uint64_t generation, StopFlag stop_flag, std::string path) {
-  const bool started =
-      platform::start_detached_thread([window, generation, stop_flag = std::move(stop_flag), path = std::move(path)] {
-        run_file_worker(window, generation, stop_flag, path, program_file_environment());
-      });
-  // Without a worker thread the program cannot go on.
-  if (!started) std::abort();
+WorkerStarted start_file_worker(const platform::ThreadStart& start_thread, HWND window, std::uint64_t generation,
+                                StopFlag stop_flag, std::string path) {
+  std::string name = file_display_name(path);
+  const bool started = start_thread([window, generation, stop_flag = std::move(stop_flag), path = std::move(path)] {
+    run_file_worker(window, generation, stop_flag, path, program_file_environment());
+  });
+  if (!started) return std::unexpected(recognition::Failed{"Could not start recognising " + name + kNoThreadReason});
+  return {};
 }
 
 }  // namespace sonarel::listening

@@ -7,12 +7,15 @@
 
 #include <atomic>
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <string>
 
 #include "audio/sound_source.h"
 #include "listening/file_recognition.h"
 #include "listening/recognition_loop.h"
+#include "platform/windows/detached_thread.h"
+#include "recognition/outcome.h"
 
 namespace sonarel::listening {
 
@@ -26,22 +29,30 @@ constexpr UINT WM_LISTEN_RESULT = WM_APP + 2;
 
 using StopFlag = std::shared_ptr<std::atomic<bool>>;
 
+// A run that has begun on its thread, or the run's result when no thread could be
+// created: a Failed outcome whose sentence the window shows like any other result.
+using WorkerStarted = std::expected<void, recognition::Failed>;
+
 // The body of one run over a given environment: runs the loop, posts WM_LISTEN_STATUS
 // after each unsuccessful attempt that is not the last and WM_LISTEN_RESULT at the end.
 void run_listening_worker(HWND window, std::uint64_t generation, StopFlag stop_flag, audio::SoundSource source,
                           const LoopEnvironment& environment);
 
-// Starts one run of the program's own environment on a new thread whose handle is closed
-// at once; ends the process when no thread can be created.
-void start_listening_worker(HWND window, std::uint64_t generation, StopFlag stop_flag, audio::SoundSource source);
+// Starts one run of the program's own environment on a thread from `start_thread`
+// (start_detached_thread in the program). Without a thread nothing is posted and the
+// failure is returned: "Could not start listening: Windows could not start a thread.".
+WorkerStarted start_listening_worker(const platform::ThreadStart& start_thread, HWND window, std::uint64_t generation,
+                                     StopFlag stop_flag, audio::SoundSource source);
 
 // The body of one file run (UTF-8 path): posts WM_LISTEN_STATUS between attempts and
 // WM_LISTEN_RESULT at the end, the same messages as a listening run.
 void run_file_worker(HWND window, std::uint64_t generation, StopFlag stop_flag, const std::string& path,
                      const FileEnvironment& environment);
 
-// Starts one file run of the program's own environment on a new thread, like
-// start_listening_worker.
-void start_file_worker(HWND window, std::uint64_t generation, StopFlag stop_flag, std::string path);
+// Starts one file run of the program's own environment on a thread from `start_thread`,
+// like start_listening_worker; its failure is "Could not start recognising <name>:
+// Windows could not start a thread.".
+WorkerStarted start_file_worker(const platform::ThreadStart& start_thread, HWND window, std::uint64_t generation,
+                                StopFlag stop_flag, std::string path);
 
 }  // namespace sonarel::listening

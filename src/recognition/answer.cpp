@@ -61,7 +61,14 @@ history::Track read_track(const json& track) {
 RecognitionOutcome read_answer(const std::expected<HttpsResponse, TransportFailure>& answer,
                                const std::function<std::string()>& recognized_now) {
   if (!answer) {
-    if (answer.error() == TransportFailure::unreadable_body) return Failed{std::string(kNotUnderstoodMessage)};
+    switch (answer.error()) {
+      case TransportFailure::unreachable:
+        return Failed{std::string(kUnreachableMessage)};
+      case TransportFailure::unreadable_body:
+        return Failed{std::string(kNotUnderstoodMessage)};
+      case TransportFailure::no_thread:
+        return Failed{std::string(kNoThreadMessage)};
+    }
     return Failed{std::string(kUnreachableMessage)};
   }
   if (answer->status >= 400 && answer->status <= 599) return Failed{refused_message(answer->status)};

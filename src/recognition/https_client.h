@@ -28,6 +28,7 @@ struct HttpsResponse {
 enum class TransportFailure {
   unreachable,      // nothing usable came back: no status was accepted
   unreadable_body,  // a status was accepted but the body did not arrive whole, or is too long
+  no_thread,        // the request was never sent: the system gave no thread to send it on
 };
 
 // One POST, bounded as a whole by `deadline` (from the call to the last byte of the body).

@@ -214,8 +214,10 @@ std::expected<ProxyRoute, UnusableProxy> choose_proxy(std::string_view host, con
   };
 
   if (bypasses_proxy(read("NO_PROXY"), host)) return DirectConnection{};
+  // The request's own scheme first, as curl does: ALL_PROXY serves only when HTTPS_PROXY is
+  // not set, so a SOCKS ALL_PROXY beside an http HTTPS_PROXY does not stop every request.
   std::string value;
-  for (const std::string_view name : std::array<std::string_view, 3>{"ALL_PROXY", "HTTPS_PROXY", "HTTP_PROXY"}) {
+  for (const std::string_view name : std::array<std::string_view, 3>{"HTTPS_PROXY", "ALL_PROXY", "HTTP_PROXY"}) {
     value = read(name);
     if (!value.empty()) break;
   }

@@ -46,7 +46,7 @@ struct SystemProxySetting {
 };
 using ProxyRoute = std::variant<DirectConnection, ProxyServer, SystemProxySetting>;
 
-// The route for a request to `host`: the first of ALL_PROXY, HTTPS_PROXY, HTTP_PROXY (each
+// The route for a request to `host`: the first of HTTPS_PROXY, ALL_PROXY, HTTP_PROXY (each
 // also in lower case) that is set and not empty; with none of them set, the system's
 // setting. A host that NO_PROXY names always goes direct. A variable that is set but
 // unusable is a failure, never a quiet direct connection.

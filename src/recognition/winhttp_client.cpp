@@ -7,11 +7,11 @@
 #include <charconv>
 #include <climits>
 #include <condition_variable>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "platform/windows/detached_thread.h"
@@ -246,17 +246,19 @@ struct PendingExchange {
 
 }  // namespace
 
+WinHttpClient::WinHttpClient(platform::ThreadStart start_thread) : start_thread_(std::move(start_thread)) {}
+
 std::expected<HttpsResponse, TransportFailure> WinHttpClient::post(const HttpsRequest& request,
                                                                    std::chrono::milliseconds deadline) {
   const Clock::time_point end = Clock::now() + deadline;
   auto pending = std::make_shared<PendingExchange>();
-  const bool started = platform::start_detached_thread([pending, request, end] {
+  const bool started = start_thread_([pending, request, end] {
     Result result = exchange(request, end, pending->status_accepted);
     const std::lock_guard lock(pending->mutex);
     pending->result = std::move(result);
     pending->finished.notify_all();
   });
-  if (!started) std::abort();  // like every thread the program cannot do without
+  if (!started) return std::unexpected(TransportFailure::no_thread);
 
   std::unique_lock lock(pending->mutex);
   if (!pending->finished.wait_until(lock, end, [&] { return pending->result.has_value(); })) {

@@ -17,6 +17,11 @@ Slot& slot() {
 
 }  // namespace
 
+RunKind run_kind(const AppState& state) {
+  if (!state.stop_flag) return RunKind::none;
+  return state.file_run.empty() ? RunKind::listening : RunKind::file;
+}
+
 void fill_app_state(AppState state) { slot().state.emplace(std::move(state)); }
 
 std::optional<AppState> take_app_state() {

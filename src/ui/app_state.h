@@ -13,24 +13,21 @@
 #include "audio/sound_source.h"
 #include "history/history.h"
 #include "listening/listening_worker.h"
+#include "ui/command_ids.h"
 #include "ui/notification_icon.h"
+#include "ui/run_kind.h"
 
 namespace sonarel::ui {
 
-constexpr int ID_RECOGNISE = 101;
-constexpr int ID_STATUS = 102;
-constexpr int ID_HISTORY_LABEL = 103;
-constexpr int ID_HISTORY_LIST = 104;
-
 // Starts one listening run over the source: the program's worker thread, or a recorder
-// in tests.
-using WorkerStart =
-    std::function<void(HWND window, std::uint64_t generation, listening::StopFlag stop_flag, audio::SoundSource source)>;
+// in tests. A run that cannot start gives its failure, the run's result.
+using WorkerStart = std::function<listening::WorkerStarted(HWND window, std::uint64_t generation,
+                                                           listening::StopFlag stop_flag, audio::SoundSource source)>;
 
 // Starts one run over an audio file (UTF-8 path): the program's worker thread, or a
-// recorder in tests.
-using FileWorkerStart =
-    std::function<void(HWND window, std::uint64_t generation, listening::StopFlag stop_flag, std::string path)>;
+// recorder in tests. A run that cannot start gives its failure, the run's result.
+using FileWorkerStart = std::function<listening::WorkerStarted(HWND window, std::uint64_t generation,
+                                                               listening::StopFlag stop_flag, std::string path)>;
 
 struct AppState {
   history::History history;
@@ -47,6 +44,9 @@ struct AppState {
   std::string file_run;           // the file of the run in progress; empty for a sound source
   NotificationIcon notification_icon;
 };
+
+// The run in progress, as the stop flag and the file of the run tell it.
+RunKind run_kind(const AppState& state);
 
 // Fills this thread's slot (once, at start-up).
 void fill_app_state(AppState state);

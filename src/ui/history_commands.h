@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "history/track.h"
-#include "ui/history_command_ids.h"
+#include "ui/history_menu_items.h"
 
 namespace sonarel::ui {
 

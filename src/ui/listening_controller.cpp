@@ -43,12 +43,23 @@ bool in_foreground(HWND main_window) {
   return foreground != nullptr && GetAncestor(foreground, GA_ROOTOWNER) == main_window;
 }
 
+// The button and the icon's tooltip follow the run in progress.
+void show_run(AppState& state) {
+  const RunKind run = run_kind(state);
+  SetWindowTextW(state.recognise_button, run == RunKind::none ? kRecogniseText : kStopText);
+  state.notification_icon.show_run(run);
+}
+
 // Ends the run in progress without a word: a new one is starting.
 void end_run_quietly(AppState& state) {
   if (!state.stop_flag) return;
   state.stop_flag->store(true);
   state.stop_flag.reset();
-  state.notification_icon.set_listening(false);
+}
+
+// A run whose thread could not be created ends at once with that failure as its result.
+void end_if_not_started(AppState& state, const listening::WorkerStarted& started) {
+  if (!started) on_listen_result(state, state.generation, started.error());
 }
 
 }  // namespace
@@ -58,10 +69,9 @@ void start_listening(AppState& state, audio::SoundSource source) {
   ++state.generation;
   state.stop_flag = flag;
   state.file_run.clear();
-  SetWindowTextW(state.recognise_button, kStopText);
-  state.notification_icon.set_listening(true);
+  show_run(state);
   speech::announce(audio::listening_text(source));
-  state.start_worker(state.main_window, state.generation, std::move(flag), source);
+  end_if_not_started(state, state.start_worker(state.main_window, state.generation, std::move(flag), source));
 }
 
 void start_file_recognition(AppState& state, const std::string& path) {
@@ -70,9 +80,9 @@ void start_file_recognition(AppState& state, const std::string& path) {
   ++state.generation;
   state.stop_flag = flag;
   state.file_run = path;
-  SetWindowTextW(state.recognise_button, kStopText);
+  show_run(state);
   speech::announce(listening::recognising_text(path));
-  state.start_file_worker(state.main_window, state.generation, std::move(flag), path);
+  end_if_not_started(state, state.start_file_worker(state.main_window, state.generation, std::move(flag), path));
 }
 
 void stop_listening(AppState& state) {
@@ -80,8 +90,7 @@ void stop_listening(AppState& state) {
   listening::StopFlag flag = std::move(state.stop_flag);
   state.stop_flag.reset();
   flag->store(true);
-  SetWindowTextW(state.recognise_button, kRecogniseText);
-  state.notification_icon.set_listening(false);
+  show_run(state);
   speech::announce(kStoppedText);
 }
 
@@ -102,8 +111,7 @@ void on_listen_result(AppState& state, std::uint64_t generation,
                       const recognition::RecognitionOutcome& outcome) {
   if (!state.stop_flag || generation != state.generation) return;
   state.stop_flag.reset();  // the worker has finished; the flag is not set
-  SetWindowTextW(state.recognise_button, kRecogniseText);
-  state.notification_icon.set_listening(false);
+  show_run(state);
   std::string message;
   if (const auto* failed = std::get_if<recognition::Failed>(&outcome)) {
     message = failed->message;

@@ -12,6 +12,7 @@ namespace {
 constexpr UINT kIconId = 1;
 constexpr wchar_t kTip[] = L"sonarel";
 constexpr wchar_t kListeningTip[] = L"sonarel \u2013 Listening\u2026";
+constexpr wchar_t kRecognisingTip[] = L"sonarel \u2013 Recognising\u2026";
 constexpr wchar_t kBalloonTitle[] = L"sonarel";
 
 // Copies as much of the text as fits with its terminating NUL, never splitting a
@@ -49,10 +50,16 @@ NOTIFYICONDATAW NotificationIcon::identity() const {
 void NotificationIcon::fill_tip(NOTIFYICONDATAW& data) const {
   // With version 4 the standard tooltip shows only when asked for.
   data.uFlags |= NIF_TIP | NIF_SHOWTIP;
-  if (listening_) {
-    copy_fixed(data.szTip, kListeningTip);
-  } else {
-    copy_fixed(data.szTip, kTip);
+  switch (run_) {
+    case RunKind::none:
+      copy_fixed(data.szTip, kTip);
+      break;
+    case RunKind::listening:
+      copy_fixed(data.szTip, kListeningTip);
+      break;
+    case RunKind::file:
+      copy_fixed(data.szTip, kRecognisingTip);
+      break;
   }
 }
 
@@ -72,8 +79,8 @@ bool NotificationIcon::add() {
   return true;
 }
 
-void NotificationIcon::set_listening(bool listening) {
-  listening_ = listening;
+void NotificationIcon::show_run(RunKind run) {
+  run_ = run;
   if (!added_) return;
   NOTIFYICONDATAW data = identity();
   fill_tip(data);

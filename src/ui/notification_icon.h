@@ -1,7 +1,7 @@
 #pragma once
 
 // sonarel's icon in the notification area: added with the main window, its tooltip
-// following listening, a balloon for results the user would otherwise miss, removed
+// following the run in progress, a balloon for results the user would otherwise miss, removed
 // with the window.
 
 #include <windows.h>
@@ -9,6 +9,8 @@
 
 #include <functional>
 #include <string_view>
+
+#include "ui/run_kind.h"
 
 namespace sonarel::ui {
 
@@ -26,8 +28,9 @@ class NotificationIcon {
 
   // Adds the icon (again, after Explorer restarted) and asks for version 4 behaviour.
   bool add();
-  // "sonarel" or "sonarel – Listening…".
-  void set_listening(bool listening);
+  // The tooltip for the run in progress: "sonarel", "sonarel – Listening…" or
+  // "sonarel – Recognising…" (a file).
+  void show_run(RunKind run);
   // A balloon titled "sonarel" with the text; Windows 10 shows it as a toast.
   void show_balloon(std::string_view text);
   void remove();
@@ -39,7 +42,7 @@ class NotificationIcon {
   HWND window_ = nullptr;
   HICON icon_ = nullptr;  // shared, loaded with LR_SHARED: not destroyed
   ShellNotifyIcon shell_;
-  bool listening_ = false;
+  RunKind run_ = RunKind::none;
   bool added_ = false;
 };
 

@@ -1,5 +1,7 @@
 #include "ui/tray_menu.h"
 
+#include <array>
+
 #include "platform/windows/unique_handle.h"
 #include "ui/app_state.h"
 #include "ui/listening_controller.h"
@@ -10,14 +12,32 @@ namespace {
 struct TrayMenuItem {
   int id;
   const wchar_t* text;
+  bool available = true;
 };
 
-constexpr TrayMenuItem kTrayMenuItems[] = {
-    {ID_TRAY_RECOGNISE, L"Recognise"},
-    {ID_TRAY_RECOGNISE_SYSTEM, L"Recognise what this computer plays"},
-    {ID_TRAY_SHOW, L"Show sonarel"},
-    {ID_TRAY_EXIT, L"Exit"},
-};
+TrayMenuItem first_item(RunKind run) {
+  switch (run) {
+    case RunKind::listening:
+      return {ID_TRAY_STOP, L"Stop listening"};
+    case RunKind::file:
+      return {ID_TRAY_STOP, L"Stop recognising"};
+    case RunKind::none:
+      break;
+  }
+  return {ID_TRAY_RECOGNISE, L"Recognise"};
+}
+
+// The menu says what each item will do now: during a run the first item stops it, and
+// the second, which would start another, is unavailable.
+std::array<TrayMenuItem, 4> tray_menu_items(RunKind run) {
+  const bool running = run != RunKind::none;
+  return {{
+      first_item(run),
+      {ID_TRAY_RECOGNISE_SYSTEM, L"Recognise what this computer plays", !running},
+      {ID_TRAY_SHOW, L"Show sonarel"},
+      {ID_TRAY_EXIT, L"Exit"},
+  }};
+}
 
 // Like F5 and Shift+F5: a run in progress is stopped.
 void toggle_from_menu(audio::SoundSource source) {
@@ -27,10 +47,14 @@ void toggle_from_menu(audio::SoundSource source) {
 }  // namespace
 
 void show_tray_menu(HWND window, POINT at) {
+  const AppState* state = peek_app_state();
+  const RunKind run = state != nullptr ? run_kind(*state) : RunKind::none;
   platform::UniqueMenu menu(CreatePopupMenu());
   if (!menu) return;
-  for (const TrayMenuItem& item : kTrayMenuItems)
-    AppendMenuW(menu.get(), MF_STRING, static_cast<UINT_PTR>(item.id), item.text);
+  for (const TrayMenuItem& item : tray_menu_items(run)) {
+    const UINT flags = MF_STRING | (item.available ? MF_ENABLED : MF_GRAYED);
+    AppendMenuW(menu.get(), flags, static_cast<UINT_PTR>(item.id), item.text);
+  }
   // In bold, as the shell's convention has it: what a click on the icon does.
   SetMenuDefaultItem(menu.get(), ID_TRAY_SHOW, FALSE);
   // A notification-area menu closes when the user clicks elsewhere only if its owner is
@@ -54,6 +78,10 @@ bool run_tray_command(HWND window, int id) {
       return true;
     case ID_TRAY_RECOGNISE_SYSTEM:
       toggle_from_menu(audio::SoundSource::system_audio);
+      return true;
+    case ID_TRAY_STOP:
+      // Only a stop: a run that ended while the menu was open is not started again.
+      if (AppStateAccess state; state) stop_listening(*state);
       return true;
     case ID_TRAY_SHOW:
       show_main_window(window);

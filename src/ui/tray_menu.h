@@ -1,19 +1,17 @@
 #pragma once
 
 // The notification-area icon's menu and what its commands do. The commands reach the
-// main window as WM_COMMAND with these ids.
+// main window as WM_COMMAND with their ids (ui/command_ids.h).
 
 #include <windows.h>
 
+#include "ui/command_ids.h"
+
 namespace sonarel::ui {
 
-constexpr int ID_TRAY_RECOGNISE = 201;
-constexpr int ID_TRAY_RECOGNISE_SYSTEM = 202;
-constexpr int ID_TRAY_SHOW = 203;
-constexpr int ID_TRAY_EXIT = 204;
-
 // The menu at the point the shell gave (the icon, or the mouse); its choice is posted to
-// the window as a command. Runs a nested message loop.
+// the window as a command. While a run is going on, its first item stops the run and
+// says so, and the second is unavailable. Runs a nested message loop.
 void show_tray_menu(HWND window, POINT at);
 // Brings the window back: restored when minimised, shown, in front.
 void show_main_window(HWND window);

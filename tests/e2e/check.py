@@ -449,6 +449,22 @@ def command_no_dialogs(args):
     finish()
 
 
+def command_wait_dialog(args):
+    """A visible dialog of the program with this title appears."""
+    deadline = time.time() + args.timeout
+    while True:
+        for e in states(args.probe):
+            for other in e['state'].get('others', []):
+                if other.get('visible') and other.get('class') == '#32770' and other.get('title') == args.title:
+                    return 0
+        if time.time() > deadline:
+            found = states(args.probe)
+            others = found[-1]['state'].get('others', []) if found else []
+            print('  no dialog %r; the other windows: %s' % (args.title, json.dumps(others, ensure_ascii=False)))
+            return 1
+        time.sleep(0.1)
+
+
 def command_wait_about(args):
     """The About box opens and its text starts with the program's name and version."""
     expected = 'sonarel ' + args.version
@@ -586,6 +602,11 @@ def main():
     p.add_argument('--index', type=int, required=True)
     p.add_argument('wants', nargs='+')
     p.set_defaults(run=command_unchanged_after)
+    p = sub.add_parser('wait-dialog')
+    p.add_argument('--probe', required=True)
+    p.add_argument('--title', required=True)
+    p.add_argument('--timeout', type=float, required=True)
+    p.set_defaults(run=command_wait_dialog)
     p = sub.add_parser('wait-about')
     p.add_argument('--probe', required=True)
     p.add_argument('--version', required=True)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -99,6 +100,59 @@ TEST_F(WorkerTest, FailedPostsLeaveNothingBehind) {
   EXPECT_EQ(world.attempts_at.size(), 7u);
   MSG message;
   EXPECT_FALSE(PeekMessageW(&message, nullptr, WM_LISTEN_STATUS, WM_LISTEN_RESULT, PM_REMOVE));
+}
+
+struct StartCase {
+  const char* name;
+  std::function<WorkerStarted(const platform::ThreadStart&, HWND, StopFlag)> start;
+  const char* failure;
+};
+
+// The program's starts with a system that has no thread to give: the failure comes back
+// to the caller, nothing is posted and the run's share of the stop flag is let go.
+TEST_F(WorkerTest, WithoutAThreadTheStartGivesTheFailureAndPostsNothing) {
+  const StartCase cases[] = {
+      {"listening",
+       [](const platform::ThreadStart& start_thread, HWND window, StopFlag flag) {
+         return start_listening_worker(start_thread, window, 4, std::move(flag), audio::SoundSource::system_audio);
+       },
+       "Could not start listening: Windows could not start a thread."},
+      {"file",
+       [](const platform::ThreadStart& start_thread, HWND window, StopFlag flag) {
+         return start_file_worker(start_thread, window, 5, std::move(flag), "C:\\Music\\Sigur R\u00f3s.flac");
+       },
+       "Could not start recognising Sigur R\u00f3s.flac: Windows could not start a thread."},
+  };
+  for (const StartCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    int asked = 0;
+    const platform::ThreadStart no_thread = [&](std::function<void()>) {
+      ++asked;
+      return false;
+    };
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    const WorkerStarted started = c.start(no_thread, window_, stop);
+    EXPECT_EQ(asked, 1);
+    ASSERT_FALSE(started.has_value());
+    EXPECT_EQ(started.error(), recognition::Failed{c.failure});
+    EXPECT_EQ(stop.use_count(), 1);
+    MSG message;
+    EXPECT_FALSE(PeekMessageW(&message, window_, 0, 0, PM_REMOVE));
+  }
+}
+
+// With a thread, the run is the starter's to run: the start reports no failure.
+TEST_F(WorkerTest, WithAThreadTheStartHandsTheRunOver) {
+  std::function<void()> handed;
+  const platform::ThreadStart keep = [&](std::function<void()> body) {
+    handed = std::move(body);
+    return true;
+  };
+  EXPECT_TRUE(start_listening_worker(keep, window_, 6, std::make_shared<std::atomic<bool>>(false), kMicrophone));
+  EXPECT_TRUE(static_cast<bool>(handed));
+  handed = nullptr;
+  EXPECT_TRUE(start_file_worker(keep, window_, 7, std::make_shared<std::atomic<bool>>(false), "C:\\song.wav"));
+  EXPECT_TRUE(static_cast<bool>(handed));
 }
 
 }  // namespace

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <thread>
+#include <vector>
 
+#include "audio/capture_loop.h"
 #include "audio/fake_capture_device.h"
 #include "fake_world.h"
 #include "listening/recorder_adapter.h"
@@ -201,45 +207,67 @@ TEST(RecognitionLoop, TheRunRecordsTheSourceItIsGiven) {
   EXPECT_EQ(world.started_sources, (std::vector<audio::SoundSource>{kMicrophone}));
 }
 
+// Waits until the recorder reports at least `samples`; false when its capture failed or,
+// as a guard against a broken capture only, after ten seconds.
+bool wait_for_length(const LoopRecorder& recorder, std::int64_t samples) {
+  const auto give_up = std::chrono::steady_clock::now() + 10s;
+  while (recorder.recorded_seconds() * 16000.0 < static_cast<double>(samples)) {
+    if (recorder.failure() || std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
 TEST(RecognitionLoop, QuietLoopbackRunsTheWholeScheduleOnItsClockAndEndsWithoutAMatch) {
   // What this computer plays, while nothing plays: the real recorder over an endpoint that
-  // sends no packet at all and has a clock. The clock advances with the loop's sleeps.
+  // sends no packet at all and has a clock. The clock advances only with the loop's sleeps,
+  // and each sleep ends once the capture has turned the new clock into silence, so the
+  // loop's next look sees exactly that length however the threads are scheduled.
   auto device = std::make_shared<audio::testing::FakeDeviceControl>();
   device->when_idle = audio::testing::WhenIdle::quiet_at_once;
   device->has_running_time = true;
-  const auto clock_seconds = [&] { return static_cast<double>(device->clock.load()) / 1e9; };
+  const auto clock = [&] { return std::chrono::nanoseconds(device->clock.load()); };
 
-  std::vector<double> attempts_at;  // recorded seconds when each request began
-  std::vector<double> clock_at;     // the endpoint's clock then
+  std::vector<double> attempts_at;                  // recorded seconds when each request began
+  std::vector<std::chrono::nanoseconds> clock_at;  // the endpoint's clock then
   int progress = 0;
+  std::atomic<bool> stop{false};
+  const LoopRecorder* recorder = nullptr;
   LoopEnvironment environment;
-  environment.start_recorder = [&](audio::SoundSource) { return start_loop_recorder(audio::testing::fake_device(device)); };
+  environment.start_recorder = [&](audio::SoundSource) {
+    auto started = start_loop_recorder(audio::testing::fake_device(device));
+    if (started) recorder = started->get();
+    return started;
+  };
   environment.recognize = [&](std::span<const std::int16_t> samples) {
     attempts_at.push_back(static_cast<double>(samples.size()) / 16000.0);
-    clock_at.push_back(clock_seconds());
+    clock_at.push_back(clock());
     EXPECT_TRUE(std::all_of(samples.begin(), samples.end(), [](std::int16_t s) { return s == 0; }));
     return RecognitionOutcome{NoMatch{}};
   };
   environment.sleep = [&](std::chrono::nanoseconds time) {
     device->clock += time.count();
-    // Real time for the capture thread to see the new clock.
-    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    // Silence starts once the endpoint has been quiet for a while since it opened (at 0),
+    // then trails the clock by the allowance.
+    const auto running = clock();
+    const std::int64_t due =
+        running >= audio::kQuietBeforeSilence ? (running - audio::kSilenceAllowance).count() * 16 / 1'000'000 : 0;
+    if (!wait_for_length(*recorder, due)) {
+      ADD_FAILURE() << "the capture did not reach " << due << " samples at " << running.count() << " ns";
+      stop = true;
+    }
   };
-  std::atomic<bool> stop{false};
   const auto outcome = recognition_loop(audio::SoundSource::system_audio, stop, [&] { ++progress; }, environment);
 
   EXPECT_EQ(outcome, RecognitionOutcome{NoMatch{}});
   EXPECT_EQ(progress, 6);
-  const double planned[] = {4, 7, 10, 12, 12, 12, 12};  // seconds sent: the newest 12 at most
-  const double recorded[] = {4, 7, 10, 13, 16, 19, 20};
-  ASSERT_EQ(attempts_at.size(), 7u);
-  for (std::size_t i = 0; i < 7; ++i) {
-    EXPECT_GE(attempts_at[i], planned[i]) << "attempt " << i;
-    EXPECT_LE(attempts_at[i], planned[i] + 0.35) << "attempt " << i;
-    // Silence trails the clock by the allowance and a poll or two at most.
-    EXPECT_GE(clock_at[i], recorded[i]) << "attempt " << i;
-    EXPECT_LE(clock_at[i], recorded[i] + 0.6) << "attempt " << i;
-  }
+  // Seconds sent: the newest 12 at most, of 4, 7, 10, 13, 16, 19 and 20 recorded.
+  EXPECT_EQ(attempts_at, (std::vector<double>{4, 7, 10, 12, 12, 12, 12}));
+  // The recorded length trails the clock by the allowance.
+  using std::chrono::milliseconds;
+  EXPECT_EQ(clock_at, (std::vector<std::chrono::nanoseconds>{milliseconds(4200), milliseconds(7200), milliseconds(10200),
+                                                             milliseconds(13200), milliseconds(16200),
+                                                             milliseconds(19200), milliseconds(20200)}));
   EXPECT_TRUE(device->stopped);
 }
 

@@ -85,6 +85,8 @@ TEST(ReadAnswer, TableOfAnswers) {
       {"escaped NUL in a string is text", ok(R"({"track":{"title":"T\u0000"}})"), found("T\0"s)},
       {"unreachable", std::unexpected(TransportFailure::unreachable), failed(kUnreachableMessage)},
       {"body unreadable", std::unexpected(TransportFailure::unreadable_body), failed(kNotUnderstoodMessage)},
+      {"no thread for the request", std::unexpected(TransportFailure::no_thread),
+       failed("Could not ask Shazam: Windows could not start a thread.")},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(read_answer(c.answer, [] { return std::string(stamp); }), c.expected) << c.name;

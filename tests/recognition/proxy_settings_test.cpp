@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 #include <vector>
 
 namespace sonarel::recognition {
@@ -108,16 +109,30 @@ TEST_F(ChooseProxy, WithoutVariablesTheSystemSettingDecides) {
   EXPECT_EQ(choose(), ProxyRoute{SystemProxySetting{}});
 }
 
+// The request's own scheme first, then ALL_PROXY, then HTTP_PROXY; an empty value counts as
+// not set, and the lower-case name serves when the upper-case one is not set.
 TEST_F(ChooseProxy, FirstSetAndNonEmptyWinsInOrder) {
-  variables = {{"HTTP_PROXY", "c:3"}, {"HTTPS_PROXY", "b:2"}, {"ALL_PROXY", "a:1"}};
-  EXPECT_EQ(chosen_host(), "a");
-  variables["ALL_PROXY"] = "";
-  EXPECT_EQ(chosen_host(), "b");
-  variables.erase("HTTPS_PROXY");
-  variables["https_proxy"] = "lower:4";
-  EXPECT_EQ(chosen_host(), "lower");
-  variables.erase("https_proxy");
-  EXPECT_EQ(chosen_host(), "c");
+  struct Case {
+    std::map<std::string, std::string, std::less<>> variables;
+    const char* host;
+  };
+  const std::vector<Case> cases = {
+      {{{"HTTP_PROXY", "c:3"}, {"HTTPS_PROXY", "b:2"}, {"ALL_PROXY", "a:1"}}, "b"},
+      {{{"HTTPS_PROXY", "b:2"}, {"ALL_PROXY", "socks5://a:1"}}, "b"},
+      {{{"HTTP_PROXY", "c:3"}, {"ALL_PROXY", "a:1"}}, "a"},
+      {{{"HTTP_PROXY", "c:3"}, {"HTTPS_PROXY", ""}, {"ALL_PROXY", "a:1"}}, "a"},
+      {{{"HTTP_PROXY", "c:3"}, {"https_proxy", "lower:4"}, {"ALL_PROXY", "a:1"}}, "lower"},
+      {{{"HTTP_PROXY", "c:3"}, {"all_proxy", "lower:4"}}, "lower"},
+      {{{"HTTPS_PROXY", "b:2"}, {"https_proxy", "lower:4"}}, "b"},
+      {{{"HTTP_PROXY", "c:3"}, {"HTTPS_PROXY", ""}, {"ALL_PROXY", ""}}, "c"},
+      {{{"http_proxy", "lower:4"}}, "lower"},
+  };
+  for (const Case& c : cases) {
+    variables = c.variables;
+    std::string named;
+    for (const auto& [name, value] : c.variables) named += name + "=" + value + " ";
+    EXPECT_EQ(chosen_host(), c.host) << named;
+  }
 }
 
 TEST_F(ChooseProxy, NoProxyGoesDirectPastAVariableAndPastTheSystemSetting) {
@@ -129,6 +144,8 @@ TEST_F(ChooseProxy, NoProxyGoesDirectPastAVariableAndPastTheSystemSetting) {
 
 TEST_F(ChooseProxy, UnusableValueIsAFailureNotDirectNorSystem) {
   variables = {{"ALL_PROXY", "socks5://s:1"}, {"HTTP_PROXY", "good:3128"}};
+  EXPECT_FALSE(choose().has_value());
+  variables = {{"HTTPS_PROXY", "socks5://s:1"}, {"ALL_PROXY", "good:3128"}};
   EXPECT_FALSE(choose().has_value());
 }
 

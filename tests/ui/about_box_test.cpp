@@ -280,6 +280,7 @@ TEST_F(AboutBoxTest, WorkerResultPostedWhileOpenStillUpdatesTheMainWindow) {
   start(five_tracks(), [&](HWND window, std::uint64_t generation, listening::StopFlag, audio::SoundSource) {
     worker_window = window;
     worker_generation = generation;
+    return listening::WorkerStarted{};
   });
   const AboutState& about = about_state();
   history::Track found;

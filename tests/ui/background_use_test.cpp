@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -255,8 +256,19 @@ TEST(NotificationIcon, IsAddedAgainWhenExplorerRestarts) {
   EXPECT_EQ(window.notify_calls()[1].message, static_cast<DWORD>(NIM_SETVERSION));
 }
 
-// The menu's items as the user meets them, read from inside its own message loop.
-std::vector<std::string> menu_items_seen;
+// One item of the open menu as the user meets it.
+struct SeenItem {
+  std::string text;
+  bool grayed;
+  int id;
+  friend bool operator==(const SeenItem&, const SeenItem&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const SeenItem& item) {
+    return out << '"' << item.text << '"' << (item.grayed ? " grayed" : "") << " id " << item.id;
+  }
+};
+
+// The menu's items, read from inside its own message loop.
+std::vector<SeenItem> menu_items_seen;
 void CALLBACK read_open_menu(HWND, UINT, UINT_PTR timer, DWORD) {
   HWND menu_window = FindWindowW(L"#32768", nullptr);
   if (menu_window == nullptr) return;
@@ -265,27 +277,104 @@ void CALLBACK read_open_menu(HWND, UINT, UINT_PTR timer, DWORD) {
   for (int i = 0; i < GetMenuItemCount(menu); ++i) {
     wchar_t text[128] = {};
     GetMenuStringW(menu, static_cast<UINT>(i), text, 128, MF_BYPOSITION);
-    menu_items_seen.push_back(platform::to_utf8(text));
+    const bool grayed = (GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_GRAYED) != 0;
+    menu_items_seen.push_back({platform::to_utf8(text), grayed, static_cast<int>(GetMenuItemID(menu, i))});
   }
   EndMenu();
 }
 
-TEST(NotificationIcon, TheContextMenuEventOpensTheMenu) {
-  MainWindowDriver window;
+// Opens the icon's menu as the shell does and returns its items; the menu is closed
+// without a choice.
+std::vector<SeenItem> open_tray_menu(const MainWindowDriver& window) {
   menu_items_seen.clear();
   const UINT_PTR timer = SetTimer(nullptr, 0, 50, read_open_menu);
   // The context-menu key, Shift+F10 and a right click all arrive as WM_CONTEXTMENU.
   SendMessageW(window.main_window(), WM_NOTIFICATION_ICON, MAKEWPARAM(300, 300), MAKELPARAM(WM_CONTEXTMENU, 1));
   KillTimer(nullptr, timer);
-  EXPECT_THAT(menu_items_seen,
-              ElementsAre("Recognise", "Recognise what this computer plays", "Show sonarel", "Exit"));
   MainWindowDriver::pump();
+  return menu_items_seen;
+}
+
+TEST(NotificationIcon, TheContextMenuEventOpensTheMenu) {
+  MainWindowDriver window;
+  EXPECT_THAT(open_tray_menu(window),
+              ElementsAre(SeenItem{"Recognise", false, ID_TRAY_RECOGNISE},
+                          SeenItem{"Recognise what this computer plays", false, ID_TRAY_RECOGNISE_SYSTEM},
+                          SeenItem{"Show sonarel", false, ID_TRAY_SHOW}, SeenItem{"Exit", false, ID_TRAY_EXIT}));
   EXPECT_TRUE(window.starts().empty());
 }
 
 void menu_command(const MainWindowDriver& window, int id) {
   SendMessageW(window.main_window(), WM_COMMAND, MAKEWPARAM(id, 0), 0);
   MainWindowDriver::pump();
+}
+
+struct RunCase {
+  const char* name;
+  std::function<void(MainWindowDriver&)> start;
+  const char* first_item;  // the menu's first item during the run
+  const char* tip;         // the icon's tooltip during the run
+};
+
+// Every way a run starts, and what the menu and the tooltip say while it goes on.
+const RunCase kRunCases[] = {
+    {"F5", [](MainWindowDriver& w) { w.key(w.button(), VK_F5); }, "Stop listening", "sonarel \u2013 Listening\u2026"},
+    {"menu, this computer", [](MainWindowDriver& w) { menu_command(w, ID_TRAY_RECOGNISE_SYSTEM); }, "Stop listening",
+     "sonarel \u2013 Listening\u2026"},
+    {"dropped file", [](MainWindowDriver& w) { w.drop_file(L"C:\\song.mp3"); }, "Stop recognising",
+     "sonarel \u2013 Recognising\u2026"},
+};
+
+// The last tooltip the window gave the icon.
+std::string last_tip(const MainWindowDriver& window) {
+  for (auto call = window.notify_calls().rbegin(); call != window.notify_calls().rend(); ++call) {
+    if ((call->data.uFlags & NIF_TIP) != 0) return tip(*call);
+  }
+  return "(no tooltip)";
+}
+
+TEST(NotificationIcon, DuringARunTheMenuOffersTheStopAndTheTooltipNamesTheRun) {
+  for (const RunCase& c : kRunCases) {
+    SCOPED_TRACE(c.name);
+    MainWindowDriver window;
+    c.start(window);
+    EXPECT_EQ(last_tip(window), c.tip);
+    EXPECT_THAT(open_tray_menu(window),
+                ElementsAre(SeenItem{c.first_item, false, ID_TRAY_STOP},
+                            SeenItem{"Recognise what this computer plays", true, ID_TRAY_RECOGNISE_SYSTEM},
+                            SeenItem{"Show sonarel", false, ID_TRAY_SHOW}, SeenItem{"Exit", false, ID_TRAY_EXIT}));
+
+    // The run's end gives the menu and the tooltip back.
+    const std::uint64_t generation = window.file_starts().empty() ? window.starts().back().generation
+                                                                  : window.file_starts().back().generation;
+    window.post_result(generation, recognition::NoMatch{});
+    EXPECT_EQ(last_tip(window), "sonarel");
+    const auto after = open_tray_menu(window);
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(after[0], (SeenItem{"Recognise", false, ID_TRAY_RECOGNISE}));
+    EXPECT_FALSE(after[1].grayed);
+  }
+}
+
+TEST(NotificationIcon, TheStopItemStopsTheRunAndNeverStartsOne) {
+  for (const RunCase& c : kRunCases) {
+    SCOPED_TRACE(c.name);
+    MainWindowDriver window;
+    c.start(window);
+    const listening::StopFlag flag =
+        window.file_starts().empty() ? window.starts().back().stop_flag : window.file_starts().back().stop_flag;
+    menu_command(window, ID_TRAY_STOP);
+    EXPECT_TRUE(flag->load());
+    EXPECT_EQ(window.status_text(), "Stopped.");
+    EXPECT_EQ(window.button_text(), "Recognise");
+    EXPECT_EQ(last_tip(window), "sonarel");
+
+    // Chosen from a menu opened before the run ended: nothing starts, nothing is said.
+    const std::size_t runs = window.starts().size() + window.file_starts().size();
+    menu_command(window, ID_TRAY_STOP);
+    EXPECT_EQ(window.starts().size() + window.file_starts().size(), runs);
+    EXPECT_EQ(window.status_text(), "Stopped.");
+  }
 }
 
 TEST(NotificationIcon, TheMenuRecognisesFromEitherSourceAndStopsLikeF5) {
@@ -407,7 +496,7 @@ TEST(NotificationIconShell, AnIconThatIsStillThereIsUpdatedAndNoShellMeansNoCall
     return FALSE;
   });
   EXPECT_FALSE(absent.add());
-  absent.set_listening(true);
+  absent.show_run(RunKind::listening);
   absent.show_balloon("text");
   absent.remove();
   EXPECT_THAT(messages, ElementsAre(DWORD{NIM_ADD}, DWORD{NIM_MODIFY}));

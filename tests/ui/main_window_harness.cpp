@@ -45,11 +45,19 @@ TemporaryFolder::~TemporaryFolder() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-MainWindowDriver::MainWindowDriver(std::vector<history::Track> entries, WorkerStart start_worker)
+MainWindowDriver::MainWindowDriver(std::vector<history::Track> entries, WorkerStart start_worker,
+                                   FileWorkerStart start_file_worker)
     : history_path_(folder_.path() / "sonarel-history.json") {
   if (!start_worker) {
     start_worker = [this](HWND window, std::uint64_t generation, listening::StopFlag flag, audio::SoundSource source) {
       starts_.push_back({window, generation, std::move(flag), source});
+      return listening::WorkerStarted{};
+    };
+  }
+  if (!start_file_worker) {
+    start_file_worker = [this](HWND, std::uint64_t generation, listening::StopFlag flag, std::string path) {
+      file_starts_.push_back({generation, std::move(flag), std::move(path)});
+      return listening::WorkerStarted{};
     };
   }
   main_window_ = start_main_window({
@@ -61,10 +69,7 @@ MainWindowDriver::MainWindowDriver(std::vector<history::Track> entries, WorkerSt
             return history;
           },
       .start_worker = std::move(start_worker),
-      .start_file_worker =
-          [this](HWND, std::uint64_t generation, listening::StopFlag flag, std::string path) {
-            file_starts_.push_back({generation, std::move(flag), std::move(path)});
-          },
+      .start_file_worker = std::move(start_file_worker),
       .notify_icon =
           [this](DWORD message, NOTIFYICONDATAW* data) {
             notify_calls_.push_back({message, *data});

@@ -67,9 +67,11 @@ struct NotifyIconCall {
 class MainWindowDriver {
  public:
   // Starts the window with these history entries, its file at history_path(); the runs it
-  // starts go to start_worker, or, without one, are recorded in starts(). Its
-  // notification-area calls are recorded in notify_calls() and never reach the shell.
-  explicit MainWindowDriver(std::vector<history::Track> entries = {}, WorkerStart start_worker = {});
+  // starts go to start_worker and start_file_worker, or, without them, are recorded in
+  // starts() and file_starts(). Its notification-area calls are recorded in
+  // notify_calls() and never reach the shell.
+  explicit MainWindowDriver(std::vector<history::Track> entries = {}, WorkerStart start_worker = {},
+                            FileWorkerStart start_file_worker = {});
   ~MainWindowDriver();
   MainWindowDriver(const MainWindowDriver&) = delete;
   MainWindowDriver& operator=(const MainWindowDriver&) = delete;
@@ -123,7 +125,8 @@ class MainWindowTest : public ::testing::Test {
 
   // Starts the window with these entries; the runs it starts go to start_worker (by
   // default nowhere). A window started before in the same test is closed first.
-  void start(std::vector<history::Track> entries, WorkerStart start_worker = [](auto&&...) {});
+  void start(std::vector<history::Track> entries,
+             WorkerStart start_worker = [](auto&&...) { return listening::WorkerStarted{}; });
   // The history saved on disk.
   std::vector<history::Track> saved_entries() const;
   // The entries the program holds now.

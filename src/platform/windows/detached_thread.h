@@ -13,4 +13,8 @@ namespace sonarel::platform {
 // crashes. A Windows thread keeps nothing of the sort.
 [[nodiscard]] bool start_detached_thread(std::function<void()> body);
 
+// Starts `body` on a thread of its own; false when no thread can be created. In the
+// program start_detached_thread; in tests a stand-in, one that fails among them.
+using ThreadStart = std::function<bool(std::function<void()> body)>;
+
 }  // namespace sonarel::platform

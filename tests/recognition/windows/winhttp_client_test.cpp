@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -206,6 +207,23 @@ TEST_F(WinHttpClientTest, RefusedConnectionCannotReach) {
             failed(kUnreachableMessage));
 }
 
+// Without a thread for the exchange nothing is sent, and the attempt fails with a sentence
+// rather than ending the program.
+TEST_F(WinHttpClientTest, WithoutAThreadNothingIsSentAndTheAttemptFails) {
+  AnsweringServer server(response(200, track_json));
+  int asked = 0;
+  WinHttpClient no_thread([&](std::function<void()>) {
+    ++asked;
+    return false;
+  });
+  const auto answer = no_thread.post(request_to(server->url("/")), 10s);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(answer, std::unexpected(TransportFailure::no_thread));
+  EXPECT_EQ(read_answer(answer, [] { return std::string("2026-01-02T03:04:05"); }),
+            failed("Could not ask Shazam: Windows could not start a thread."));
+  EXPECT_TRUE(server->requests().empty());
+}
+
 // "/hop/N" sends the client on to "/hop/N-1" by a relative Location; "/hop/0" answers.
 class RedirectServer {
  public:
@@ -353,13 +371,14 @@ TEST_F(WinHttpClientTest, ProxyVariablesRouteTheRequest) {
         << proxy->requests().back().request_line;
   }
 
+  // The scheme's own variable before ALL_PROXY.
   clear_proxy_variables();
   set_variable(L"ALL_PROXY", other.address());
   set_variable(L"HTTPS_PROXY", proxy.address());
   const auto before = proxy->requests().size();
   ASSERT_TRUE(post(url).has_value());
-  EXPECT_EQ(other->requests().size(), 1u);
-  EXPECT_EQ(proxy->requests().size(), before);
+  EXPECT_EQ(proxy->requests().size(), before + 1);
+  EXPECT_TRUE(other->requests().empty());
 }
 
 TEST_F(WinHttpClientTest, ProxyCredentialsAnswerTheProxysChallenge) {
