@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -22,6 +23,10 @@ class LoopRecorder {
   virtual ~LoopRecorder() = default;
   [[nodiscard]] virtual std::optional<std::string> failure() const = 0;
   [[nodiscard]] virtual double recorded_seconds() const = 0;
+  // The number of samples recorded in all (recorded_seconds at the sample rate, exactly).
+  [[nodiscard]] virtual std::uint64_t recorded_samples() const {
+    return static_cast<std::uint64_t>(std::llround(recorded_seconds() * 16000.0));
+  }
   [[nodiscard]] virtual std::vector<std::int16_t> latest_samples(double seconds) const = 0;
   // Returns once the capture has ended.
   virtual void stop() = 0;

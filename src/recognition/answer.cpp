@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/json_text.h"
+#include "platform/text.h"
 #include "recognition/messages.h"
 
 namespace sonarel::recognition {
@@ -58,6 +59,18 @@ history::Track read_track(const json& track) {
 
 }  // namespace
 
+std::optional<std::int64_t> retry_after_seconds(const std::optional<std::string>& header) {
+  if (!header) return std::nullopt;
+  const std::string_view text = platform::trim_ascii_space(*header);
+  if (text.empty() || text.size() > 9) return std::nullopt;  // more than 30 years is no answer
+  std::int64_t seconds = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;  // an HTTP date: the caller backs off on its own
+    seconds = seconds * 10 + (c - '0');
+  }
+  return seconds;
+}
+
 RecognitionOutcome read_answer(const std::expected<HttpsResponse, TransportFailure>& answer,
                                const std::function<std::string()>& recognized_now) {
   if (!answer) {
@@ -70,6 +83,9 @@ RecognitionOutcome read_answer(const std::expected<HttpsResponse, TransportFailu
         return Failed{std::string(kNoThreadMessage)};
     }
     return Failed{std::string(kUnreachableMessage)};
+  }
+  if (answer->status == 429 || answer->status == 503) {
+    return Failed{refused_message(answer->status), ServiceWait{retry_after_seconds(answer->retry_after)}};
   }
   if (answer->status >= 400 && answer->status <= 599) return Failed{refused_message(answer->status)};
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
+#include <optional>
 #include <functional>
 #include <string>
 
@@ -8,6 +10,10 @@
 #include "recognition/outcome.h"
 
 namespace sonarel::recognition {
+
+// The delay a Retry-After header gives in seconds (its delta-seconds form); none for a
+// missing, malformed or date-form header.
+std::optional<std::int64_t> retry_after_seconds(const std::optional<std::string>& header);
 
 // The outcome of one answer (or of the client's failure). `recognized_now` gives the
 // moment a found song is stamped with; it is called only when a song was found.

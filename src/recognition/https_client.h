@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,7 @@ inline constexpr std::size_t kMaxBodyBytes = std::size_t{8} << 20;
 struct HttpsResponse {
   int status = 0;
   std::string body;  // not read for statuses 400 to 599
+  std::optional<std::string> retry_after = std::nullopt;  // the Retry-After header, when the answer has one
 };
 
 enum class TransportFailure {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -15,8 +17,14 @@ struct Found {
 struct NoMatch {
   friend bool operator==(const NoMatch&, const NoMatch&) = default;
 };
+// The service asked to be left alone for a while (HTTP 429 or 503).
+struct ServiceWait {
+  std::optional<std::int64_t> retry_after_seconds;  // what its Retry-After said, when it said it
+  friend bool operator==(const ServiceWait&, const ServiceWait&) = default;
+};
 struct Failed {
   std::string message;  // finished sentence for the user
+  std::optional<ServiceWait> wait = std::nullopt;
   friend bool operator==(const Failed&, const Failed&) = default;
 };
 

@@ -69,7 +69,14 @@ TEST(ReadAnswer, TableOfAnswers) {
       {"unicode kept", ok(R"({"track": {"title": "Caf\u00e9", "subtitle": "Sigur R\u00f3s"}})"),
        found("Caf\xc3\xa9", "Sigur R\xc3\xb3s")},
       {"status 404", HttpsResponse{404, "{}"}, failed("Shazam refused the request (error 404). Try again later.")},
-      {"status 429", HttpsResponse{429, ""}, failed("Shazam refused the request (error 429). Try again later.")},
+      {"status 429", HttpsResponse{429, ""},
+       Failed{"Shazam refused the request (error 429). Try again later.", ServiceWait{}}},
+      {"status 429 with Retry-After", HttpsResponse{429, "", " 120 "},
+       Failed{"Shazam refused the request (error 429). Try again later.", ServiceWait{120}}},
+      {"status 503 with a date for Retry-After", HttpsResponse{503, "", "Wed, 21 Oct 2026 07:28:00 GMT"},
+       Failed{"Shazam refused the request (error 503). Try again later.", ServiceWait{}}},
+      {"status 500 with Retry-After is no request to wait", HttpsResponse{500, "", "30"},
+       failed("Shazam refused the request (error 500). Try again later.")},
       {"status 400", HttpsResponse{400, ""}, failed("Shazam refused the request (error 400). Try again later.")},
       {"status 599", HttpsResponse{599, ""}, failed("Shazam refused the request (error 599). Try again later.")},
       {"status 399 is readable", HttpsResponse{399, "{}"}, NoMatch{}},
@@ -90,6 +97,17 @@ TEST(ReadAnswer, TableOfAnswers) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(read_answer(c.answer, [] { return std::string(stamp); }), c.expected) << c.name;
+  }
+}
+
+TEST(RetryAfterSeconds, ReadsDelaySecondsOnly) {
+  const std::pair<std::optional<std::string>, std::optional<std::int64_t>> cases[] = {
+      {std::nullopt, std::nullopt}, {"0", 0},       {"7", 7},          {"\t3600 ", 3600},
+      {"", std::nullopt},          {"-5", std::nullopt}, {"1.5", std::nullopt}, {"12a", std::nullopt},
+      {"1000000000", std::nullopt}, {"Wed, 21 Oct 2026 07:28:00 GMT", std::nullopt},
+  };
+  for (const auto& [header, expected] : cases) {
+    EXPECT_EQ(retry_after_seconds(header), expected) << header.value_or("(none)");
   }
 }
 

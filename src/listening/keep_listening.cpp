@@ -1,0 +1,107 @@
+#include "listening/keep_listening.h"
+
+#include <cmath>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "listening/keep_listening_policy.h"
+#include "listening/sound_features.h"
+
+namespace sonarel::listening {
+
+using recognition::Failed;
+using recognition::Found;
+using recognition::NoMatch;
+using recognition::RecognitionOutcome;
+
+namespace {
+
+// Seconds that stand for exactly `samples` samples however the division rounds.
+double seconds_of(std::uint64_t samples) { return (static_cast<double>(samples) + 0.5) / 16000.0; }
+
+// Describes the steps the recording completed since the last call, oldest first.
+class StepReader {
+ public:
+  void feed(const LoopRecorder& recorder, KeepListeningPolicy& policy) {
+    const std::uint64_t total = recorder.recorded_samples();
+    const std::uint64_t complete = total / kFeatureStepSamples;
+    if (complete <= next_step_) return;
+    const std::uint64_t from = next_step_ * kFeatureStepSamples;
+    const std::vector<std::int16_t> block = recorder.latest_samples(seconds_of(total - from));
+    const std::uint64_t block_start = total - block.size();
+    for (; next_step_ < complete; ++next_step_) {
+      const std::uint64_t start = next_step_ * kFeatureStepSamples;
+      if (start < block_start) {
+        // Sound the recording no longer holds (a machine that slept): its quiet time.
+        policy.add_step(SoundFeatures{-INFINITY, {}});
+        continue;
+      }
+      policy.add_step(extractor_.features(std::span(block).subspan(start - block_start, kFeatureStepSamples)));
+    }
+  }
+
+ private:
+  FeatureExtractor extractor_;
+  std::uint64_t next_step_ = 0;
+};
+
+// "<start>: <reason>."
+std::string failure_text(std::string_view start, const std::string& reason) {
+  return std::string(start) + ": " + reason + ".";
+}
+
+}  // namespace
+
+std::string service_wait_text(double seconds) {
+  const auto minutes = std::max<long long>(1, static_cast<long long>(std::ceil(seconds / 60.0)));
+  return "The service asked sonarel to wait; listening continues in " + std::to_string(minutes) +
+         (minutes == 1 ? " minute." : " minutes.");
+}
+
+RecognitionOutcome keep_listening(audio::SoundSource source, const std::atomic<bool>& stop_flag,
+                                  const std::function<bool()>& keep_going, const KeepListeningEvents& events,
+                                  const LoopEnvironment& environment, const std::function<double()>& jitter) {
+  auto started = environment.start_recorder(source);
+  if (!started) return Failed{failure_text(audio::open_failure_text(source), started.error())};
+  std::unique_ptr<LoopRecorder> recorder = std::move(*started);
+
+  KeepListeningPolicy policy(jitter);
+  StepReader steps;
+  RecognitionOutcome result = NoMatch{};
+  for (;;) {
+    if (stop_flag.load() || !keep_going()) break;
+    if (auto failure = recorder->failure()) {
+      result = Failed{failure_text(audio::stop_failure_text(source), *failure)};
+      break;
+    }
+    steps.feed(*recorder, policy);
+    const auto window = policy.take_request();
+    if (!window) {
+      environment.sleep(kPollInterval);
+      continue;
+    }
+    const RecognitionOutcome outcome = environment.recognize(recorder->latest_samples(*window));
+    if (stop_flag.load()) break;
+    if (const auto* found = std::get_if<Found>(&outcome)) {
+      policy.answer(AnswerKind::found);
+      if (policy.log_if_new(found->track.title, found->track.artist) && events.logged) events.logged(found->track);
+    } else if (const auto* failed = std::get_if<Failed>(&outcome)) {
+      if (failed->wait) {
+        const auto retry_after = failed->wait->retry_after_seconds;
+        const auto told = policy.answer(AnswerKind::asked_to_wait,
+                                        retry_after ? std::optional<double>(static_cast<double>(*retry_after))
+                                                    : std::nullopt);
+        if (told && events.notice) events.notice(service_wait_text(*told));
+      } else {
+        policy.answer(AnswerKind::failed);
+      }
+    } else {
+      policy.answer(AnswerKind::no_match);
+    }
+  }
+  recorder->stop();
+  return result;
+}
+
+}  // namespace sonarel::listening

@@ -1,0 +1,37 @@
+#pragma once
+
+// Keeping listening: one capture for as long as the user lets it run, its sound
+// described step by step, the service asked only when the policy says so, and every
+// newly found song handed on. Portable: the capture, the service and the sleep are the
+// loop's environment.
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include "audio/sound_source.h"
+#include "history/track.h"
+#include "listening/recognition_loop.h"
+#include "recognition/outcome.h"
+
+namespace sonarel::listening {
+
+struct KeepListeningEvents {
+  // A song newly logged (not the one logged just before it).
+  std::function<void(const history::Track&)> logged;
+  // A sentence the user should hear once, such as the service asking to wait.
+  std::function<void(const std::string&)> notice;
+};
+
+// "The service asked sonarel to wait; listening continues in N minutes." (N at least 1).
+std::string service_wait_text(double seconds);
+
+// Runs on the calling thread until the stop flag is set or `keep_going` says no (then
+// NoMatch), or the capture fails (Failed with the source's usual text). `jitter` gives
+// numbers in [0, 1) for the policy. The capture has ended when it returns.
+recognition::RecognitionOutcome keep_listening(audio::SoundSource source, const std::atomic<bool>& stop_flag,
+                                               const std::function<bool()>& keep_going,
+                                               const KeepListeningEvents& events, const LoopEnvironment& environment,
+                                               const std::function<double()>& jitter);
+
+}  // namespace sonarel::listening

@@ -1,0 +1,213 @@
+#include "listening/keep_listening_policy.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "listening/song_change_detector.h"
+
+namespace sonarel::listening {
+namespace {
+
+// A step of one "song": its own direction in feature space, with a little movement so
+// that no two steps are the same.
+SoundFeatures song_step(int song, int step) {
+  SoundFeatures features;
+  features.loudness_db = -20;
+  features.shape[static_cast<std::size_t>(song) % kShapeSize] = 1.0f;
+  features.shape[(static_cast<std::size_t>(song) + 7 + static_cast<std::size_t>(step % 3)) % kShapeSize] = 0.4f;
+  float norm = 0;
+  for (float v : features.shape) norm += v * v;
+  for (float& v : features.shape) v /= std::sqrt(norm);
+  return features;
+}
+
+SoundFeatures silent_step() { return SoundFeatures{-INFINITY, {}}; }
+
+// Drives a policy through seconds of sound, answering each request with `answer` and
+// recording when each request was taken and how long its window was.
+struct Driver {
+  KeepListeningPolicy policy{[] { return 0.5; }};
+  std::vector<double> requests;
+  std::vector<double> windows;
+  std::vector<double> told;
+  std::function<AnswerKind(double now)> answer = [](double) { return AnswerKind::no_match; };
+  std::optional<double> retry_after;
+  int step = 0;
+
+  void play(double seconds, const std::function<SoundFeatures(int step)>& sound) {
+    for (int n = 0; n < static_cast<int>(seconds / kFeatureStepSeconds); ++n, ++step) {
+      policy.add_step(sound(step));
+      if (auto window = policy.take_request()) {
+        requests.push_back(policy.now());
+        windows.push_back(*window);
+        const AnswerKind kind = answer(policy.now());
+        if (auto wait = policy.answer(kind, kind == AnswerKind::asked_to_wait ? retry_after : std::nullopt)) {
+          told.push_back(*wait);
+        }
+      }
+    }
+  }
+  void song(double seconds, int which) {
+    play(seconds, [which](int step) { return song_step(which, step); });
+  }
+  void silence(double seconds) {
+    play(seconds, [](int) { return silent_step(); });
+  }
+};
+
+TEST(KeepListeningPolicy, SilenceIsNeverSent) {
+  Driver run;
+  run.silence(3600);
+  EXPECT_TRUE(run.requests.empty());
+  // Quiet sound below the gate is silence too.
+  run.play(600, [](int step) {
+    SoundFeatures quiet = song_step(1, step);
+    quiet.loudness_db = -60;
+    return quiet;
+  });
+  EXPECT_TRUE(run.requests.empty());
+}
+
+TEST(KeepListeningPolicy, MusicAfterSilenceIsSentOnceEightSecondsArePlayed) {
+  Driver run;
+  run.answer = [](double) { return AnswerKind::found; };
+  run.silence(5);
+  run.song(120, 1);
+  ASSERT_EQ(run.requests, (std::vector<double>{13.0}));
+  EXPECT_EQ(run.windows, (std::vector<double>{8.0}));
+}
+
+TEST(KeepListeningPolicy, NoMatchIsRetriedOnItsScheduleThenWaitsForTheSafetyCheck) {
+  Driver run;
+  run.song(1000, 1);
+  // 8 s in, then 15, 30, 60 and 120 s later; then 6 minutes after the last request.
+  const std::vector<double> expected{8, 23, 53, 113, 233, 593, 608, 638, 698, 818};
+  EXPECT_EQ(run.requests, expected);
+  for (double window : std::vector<double>(run.windows.begin() + 1, run.windows.end())) EXPECT_EQ(window, 12.0);
+}
+
+TEST(KeepListeningPolicy, FailedRequestsFollowTheNoMatchScheduleAndNeverEndTheRun) {
+  Driver run;
+  run.answer = [](double) { return AnswerKind::failed; };
+  run.song(240, 1);
+  EXPECT_EQ(run.requests, (std::vector<double>{8, 23, 53, 113, 233}));
+}
+
+TEST(KeepListeningPolicy, ASongChangeIsSentEightSecondsAfterIt) {
+  Driver run;
+  run.answer = [](double) { return AnswerKind::found; };
+  run.song(60, 1);
+  run.song(60, 2);
+  ASSERT_EQ(run.requests.size(), 2u) << ::testing::PrintToString(run.requests);
+  EXPECT_EQ(run.requests[0], 8.0);
+  // The change at 60 s is sent once the detector has seen 8 s of the new song and is sure
+  // of its peak, and its request sends only the new song.
+  ASSERT_EQ(run.policy.changes().size(), 1u);
+  EXPECT_NEAR(run.policy.changes()[0], 60.0, 1.0);
+  const double after_change = run.requests[1] - run.policy.changes()[0];
+  EXPECT_GE(after_change, 8.0);
+  EXPECT_LE(after_change, (SongChangeDetector::kHalfWidth + SongChangeDetector::kPeakReach + 1) * kFeatureStepSeconds);
+  EXPECT_LE(run.windows[1], after_change);
+}
+
+TEST(KeepListeningPolicy, BudgetKeepsFifteenSecondsAndThirtyAnHour) {
+  // Songs of 10 s back to back would ask every 10 s: the gap holds them to 15 s, and the
+  // hour to 30 requests.
+  Driver run;
+  run.answer = [](double) { return AnswerKind::found; };
+  for (int song = 0; song < 400; ++song) {
+    run.silence(2);
+    run.song(10, song);
+  }
+  ASSERT_GE(run.requests.size(), 30u);
+  for (std::size_t i = 1; i < run.requests.size(); ++i) {
+    EXPECT_GE(run.requests[i] - run.requests[i - 1], 15.0) << i;
+  }
+  for (std::size_t i = 30; i < run.requests.size(); ++i) {
+    EXPECT_GE(run.requests[i] - run.requests[i - 30], 3600.0) << i;
+  }
+}
+
+struct WaitCase {
+  const char* what;
+  std::optional<double> retry_after;
+  double earliest_next;  // seconds after the refused request
+  double latest_next;
+  double told;
+};
+
+TEST(KeepListeningPolicy, AServiceThatAsksToWaitIsWaitedForAndTheUserToldOnce) {
+  const WaitCase cases[] = {
+      {"Retry-After of 300 s", 300.0, 300.0, 300.5, 300.0},
+      {"no Retry-After: a minute with jitter", std::nullopt, 30.0, 60.5, 45.0},
+  };
+  for (const WaitCase& c : cases) {
+    Driver run;
+    run.retry_after = c.retry_after;
+    int asked = 0;
+    run.answer = [&](double) { return ++asked <= 2 ? AnswerKind::asked_to_wait : AnswerKind::found; };
+    run.song(1200, 1);
+    ASSERT_GE(run.requests.size(), 3u) << c.what;
+    EXPECT_GE(run.requests[1] - run.requests[0], c.earliest_next) << c.what;
+    EXPECT_LE(run.requests[1] - run.requests[0], c.latest_next) << c.what;
+    ASSERT_EQ(run.told.size(), 1u) << c.what;
+    EXPECT_EQ(run.told[0], c.told) << c.what;
+  }
+}
+
+TEST(KeepListeningPolicy, BackOffDoublesUpToFifteenMinutes) {
+  Driver run;
+  run.policy = KeepListeningPolicy([] { return 0.999999; });
+  run.answer = [](double) { return AnswerKind::asked_to_wait; };
+  run.song(7200, 1);
+  std::vector<double> gaps;
+  for (std::size_t i = 1; i < run.requests.size(); ++i) gaps.push_back(run.requests[i] - run.requests[i - 1]);
+  ASSERT_GE(gaps.size(), 6u);
+  const double expected[] = {60, 120, 240, 480, 900, 900};
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(gaps[i], expected[i], 0.6) << i;
+  EXPECT_EQ(run.told.size(), 1u);
+}
+
+struct LogCase {
+  const char* what;
+  std::vector<std::pair<std::string, std::string>> found;  // title, artist in order
+  std::vector<bool> long_silence_before;                   // before each
+  std::vector<bool> logged;
+};
+
+TEST(KeepListeningPolicy, LogsEachSongOnceAndRealRepeatsAgain) {
+  const LogCase cases[] = {
+      {"the same song twice in a row", {{"Song", "Band"}, {"Song", "Band"}}, {false, false}, {true, false}},
+      {"case and spaces do not make another song",
+       {{"Song  Two", "The Band"}, {" song two ", "THE\tBAND"}}, {false, false}, {true, false}},
+      {"another song between", {{"A", "X"}, {"B", "X"}, {"A", "X"}}, {false, false, false}, {true, true, true}},
+      {"long silence between", {{"A", "X"}, {"A", "X"}}, {false, true}, {true, true}},
+      {"same title, other artist", {{"A", "X"}, {"A", "Y"}}, {false, false}, {true, true}},
+  };
+  for (const LogCase& c : cases) {
+    KeepListeningPolicy policy([] { return 0.0; });
+    for (std::size_t i = 0; i < c.found.size(); ++i) {
+      if (c.long_silence_before[i]) {
+        for (int s = 0; s < KeepListeningPolicy::kLongSilenceSteps; ++s) policy.add_step(silent_step());
+      }
+      EXPECT_EQ(policy.log_if_new(c.found[i].first, c.found[i].second), c.logged[i]) << c.what << ", " << i;
+    }
+  }
+}
+
+TEST(SongChangeDetector, FindsTheChangeBetweenTwoSongsAndNothingWithinOne) {
+  SongChangeDetector detector;
+  std::vector<std::uint64_t> changes;
+  for (int step = 0; step < 400; ++step) {
+    if (auto change = detector.add(song_step(step < 200 ? 3 : 9, step))) changes.push_back(*change);
+  }
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_NEAR(static_cast<double>(changes[0]), 200.0, 1.0);
+}
+
+}  // namespace
+}  // namespace sonarel::listening
