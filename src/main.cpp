@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include <chrono>
+#include <random>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -11,7 +12,9 @@
 
 #include "app/options.h"
 #include "history/history.h"
+#include "history/timestamp.h"
 #include "listening/console_mode.h"
+#include "listening/console_stop.h"
 #include "listening/listening_worker.h"
 #include "listening/program_environment.h"
 #include "listening/standard_output.h"
@@ -56,11 +59,43 @@ int run_console_files(const app::Options& options) {
                                       [] { return std::chrono::steady_clock::now(); }, write);
 }
 
+// Keeping listening without a window: a line per song on standard output, each song
+// saved to the history as it comes, until Ctrl+C, Ctrl+Break, the console closing or
+// the given minutes.
+int run_console_keep_listening(const app::Options& options) {
+  listening::StandardOutput output;
+  const auto write = [&output](std::string_view line) { output.write(line); };
+  if (options.minutes_invalid) {
+    write("Usage: sonarel --keep-listening [--system-audio] [--minutes N]\n");
+    return 2;
+  }
+  listening::ConsoleStop stop;
+  history::History history = history::History::open();
+  std::mt19937_64 random(std::random_device{}());
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const listening::ConsoleKeepListening run{
+      .source = options.source,
+      .minutes = options.minutes,
+      .clock_text = [] { return history::local_timestamp().substr(11, 8); },
+      .log_song =
+          [&](const history::Track& track) {
+            history.entries.insert(history.entries.begin(), track);
+            if (!history.save()) write(history::local_timestamp().substr(11, 8) + "\tHistory could not be saved.\n");
+          },
+      .jitter = [&] { return unit(random); },
+  };
+  const int status = listening::run_console_keep_listening(
+      run, stop.flag(), listening::program_environment(), [] { return std::chrono::steady_clock::now(); }, write);
+  stop.run_ended();
+  return status;
+}
+
 int run_window_mode(const app::Options& options) {
   ui::start_main_window({
       .open_history = [] { return history::History::open(); },
       .start_worker = std::bind_front(listening::start_listening_worker, platform::start_detached_thread),
       .start_file_worker = std::bind_front(listening::start_file_worker, platform::start_detached_thread),
+      .start_keep_worker = std::bind_front(listening::start_keep_listening_worker, platform::start_detached_thread),
   });
   // A file given on the command line (Explorer's "Open with") is recognised at once.
   if (!options.files.empty()) {
@@ -78,6 +113,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
       return run_console_mode(options);
     case app::Mode::recognise_files:
       return run_console_files(options);
+    case app::Mode::keep_listening:
+      return run_console_keep_listening(options);
     case app::Mode::window:
       break;
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@ enum class Mode {
   window,       // the main window (no option)
   listen_once,  // "--listen-once": one run without a window, its lines on standard output
   recognise_files,  // "--recognise-file PATH…": each file in turn, lines on standard output
+  keep_listening,   // "--keep-listening": a line per song until stopped or "--minutes N" are over
 };
 
 // The command line, read once at the entry.
@@ -24,12 +26,18 @@ struct Options {
   // The files to recognise: every argument after "--recognise-file"; in the window, the
   // first argument after the program path that is no option (Explorer's "Open with").
   std::vector<std::string> files;
+  // "--minutes N": how long keeping listening runs, a positive number of minutes; none
+  // without the option. `minutes_invalid` when the option's value is missing or no such
+  // number.
+  std::optional<double> minutes;
+  bool minutes_invalid = false;
 };
 
 // Reads the arguments, the program path included. An option is an argument equal to
 // its word byte for byte, wherever it stands; the first argument that sets the mode
-// wins. The arguments after "--recognise-file" are its paths; otherwise the first
-// argument that is no option is the window's file, and every other argument is ignored.
+// wins. The arguments after "--recognise-file" are its paths; "--minutes" takes the
+// argument after it as its value; otherwise the first argument that is no option is the
+// window's file, and every other argument is ignored.
 Options parse_options(std::span<const std::string> arguments);
 
 }  // namespace sonarel::app

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "listening/console_format.h"
+#include "listening/keep_listening.h"
 
 namespace sonarel::listening {
 
@@ -15,6 +16,25 @@ int run_console_once(audio::SoundSource source, const LoopEnvironment& environme
   const auto outcome = recognition_loop(
       source, never_stopped, [&] { write_line(console_line(elapsed(), kStillListening)); }, environment);
   write_line(console_line(elapsed(), outcome_text(outcome)));
+  return 0;
+}
+
+int run_console_keep_listening(const ConsoleKeepListening& run, const std::atomic<bool>& stop_flag,
+                               const LoopEnvironment& environment, const MonotonicNow& now,
+                               const LineWriter& write_line) {
+  const auto start = now();
+  const auto line = [&](std::string_view text) { write_line(run.clock_text() + "\t" + std::string(text) + "\n"); };
+  KeepListeningEvents events;
+  events.logged = [&](const history::Track& track) {
+    line(outcome_text(recognition::Found{track}));
+    if (run.log_song) run.log_song(track);
+  };
+  events.notice = [&](const std::string& text) { line(text); };
+  const auto limit = run.minutes ? std::optional<std::chrono::duration<double>>(*run.minutes * 60.0) : std::nullopt;
+  const auto keep_going = [&] { return !limit || now() - start < *limit; };
+
+  const auto outcome = keep_listening(run.source, stop_flag, keep_going, events, environment, run.jitter);
+  if (std::holds_alternative<recognition::Failed>(outcome)) line(outcome_text(outcome));
   return 0;
 }
 

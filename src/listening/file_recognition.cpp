@@ -1,5 +1,7 @@
 #include "listening/file_recognition.h"
 
+#include "listening/attempts.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -56,7 +58,7 @@ FileRunResult recognise_file(const std::string& path, const std::atomic<bool>& s
   if (!sound) return unreadable(path, sound.error());
 
   const std::vector<FileWindow> windows = file_windows((*sound)->duration_seconds(), (*sound)->can_seek());
-  std::optional<std::string> last_error;
+  Attempts attempts;
   std::optional<std::string> first_read_error;
   bool any_sound = false;
   for (std::size_t i = 0; i < windows.size(); ++i) {
@@ -72,18 +74,13 @@ FileRunResult recognise_file(const std::string& path, const std::atomic<bool>& s
     any_sound = true;
 
     RecognitionOutcome outcome = environment.recognize(*samples);
-    if (auto* failed = std::get_if<Failed>(&outcome)) {
-      last_error = failed->message;
-    } else {
-      last_error.reset();
-    }
+    const AnswerKind answer = attempts.note(outcome);
     if (stop_flag.load()) return {NoMatch{}};
-    if (std::holds_alternative<Found>(outcome)) return {std::move(outcome)};
+    if (answer == AnswerKind::found) return {std::move(outcome)};
     if (i + 1 < windows.size()) progress();
   }
   if (!any_sound) return unreadable(path, first_read_error.value_or(kNoSound));
-  if (last_error) return {Failed{std::move(*last_error)}};
-  return {NoMatch{}};
+  return {attempts.without_song()};
 }
 
 }  // namespace sonarel::listening

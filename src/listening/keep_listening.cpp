@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "listening/attempts.h"
 #include "listening/keep_listening_policy.h"
 #include "listening/sound_features.h"
 
@@ -68,6 +69,7 @@ RecognitionOutcome keep_listening(audio::SoundSource source, const std::atomic<b
 
   KeepListeningPolicy policy(jitter);
   StepReader steps;
+  Attempts attempts;
   RecognitionOutcome result = NoMatch{};
   for (;;) {
     if (stop_flag.load() || !keep_going()) break;
@@ -83,21 +85,16 @@ RecognitionOutcome keep_listening(audio::SoundSource source, const std::atomic<b
     }
     const RecognitionOutcome outcome = environment.recognize(recorder->latest_samples(*window));
     if (stop_flag.load()) break;
+    const AnswerKind answer = attempts.note(outcome);
+    std::optional<double> retry_after;
+    if (const auto* failed = std::get_if<Failed>(&outcome); failed && failed->wait && failed->wait->retry_after_seconds) {
+      retry_after = static_cast<double>(*failed->wait->retry_after_seconds);
+    }
+    if (const auto told = policy.answer(answer, retry_after); told && events.notice) {
+      events.notice(service_wait_text(*told));
+    }
     if (const auto* found = std::get_if<Found>(&outcome)) {
-      policy.answer(AnswerKind::found);
       if (policy.log_if_new(found->track.title, found->track.artist) && events.logged) events.logged(found->track);
-    } else if (const auto* failed = std::get_if<Failed>(&outcome)) {
-      if (failed->wait) {
-        const auto retry_after = failed->wait->retry_after_seconds;
-        const auto told = policy.answer(AnswerKind::asked_to_wait,
-                                        retry_after ? std::optional<double>(static_cast<double>(*retry_after))
-                                                    : std::nullopt);
-        if (told && events.notice) events.notice(service_wait_text(*told));
-      } else {
-        policy.answer(AnswerKind::failed);
-      }
-    } else {
-      policy.answer(AnswerKind::no_match);
     }
   }
   recorder->stop();

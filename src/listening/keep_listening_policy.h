@@ -18,18 +18,11 @@
 #include <string>
 #include <string_view>
 
+#include "listening/attempts.h"
 #include "listening/song_change_detector.h"
 #include "listening/sound_features.h"
 
 namespace sonarel::listening {
-
-// How the service answered the request taken last.
-enum class AnswerKind {
-  found,          // a song (logged or not: see log_if_new)
-  no_match,       // no song
-  failed,         // no answer, or a refusal: retried like no match
-  asked_to_wait,  // HTTP 429 or 503
-};
 
 class KeepListeningPolicy {
  public:
@@ -59,7 +52,7 @@ class KeepListeningPolicy {
   // When a request is due now, how many of the newest seconds to send; the request then
   // counts as sent.
   std::optional<double> take_request();
-  // The answer to the request taken last. For asked_to_wait, `retry_after` is what the
+  // The answer to the request taken last (a failure is retried like no match). For asked_to_wait, `retry_after` is what the
   // service said, in seconds. Returns the seconds to wait when the user should be told
   // (the first time the service asks in a row), none otherwise.
   std::optional<double> answer(AnswerKind kind, std::optional<double> retry_after = std::nullopt);

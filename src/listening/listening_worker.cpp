@@ -1,10 +1,12 @@
 #include "listening/listening_worker.h"
 
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 
 #include "listening/console_format.h"
+#include "listening/keep_listening.h"
 #include "listening/program_environment.h"
 #include "platform/windows/detached_thread.h"
 
@@ -58,6 +60,33 @@ WorkerStarted start_file_worker(const platform::ThreadStart& start_thread, HWND 
     run_file_worker(window, generation, stop_flag, path, program_file_environment());
   });
   if (!started) return std::unexpected(recognition::Failed{"Could not start recognising " + name + kNoThreadReason});
+  return {};
+}
+
+void run_keep_listening_worker(HWND window, std::uint64_t generation, StopFlag stop_flag, audio::SoundSource source,
+                               const LoopEnvironment& environment, const std::function<double()>& jitter) {
+  KeepListeningEvents events;
+  events.logged = [&](const history::Track& track) {
+    post_owned(window, WM_LISTEN_SONG, generation, std::make_unique<history::Track>(track));
+  };
+  events.notice = [&](const std::string& text) {
+    post_owned(window, WM_LISTEN_STATUS, generation, std::make_unique<std::string>(text));
+  };
+  auto outcome = keep_listening(source, *stop_flag, [] { return true; }, events, environment, jitter);
+  post_owned(window, WM_LISTEN_RESULT, generation, std::make_unique<recognition::RecognitionOutcome>(std::move(outcome)));
+}
+
+WorkerStarted start_keep_listening_worker(const platform::ThreadStart& start_thread, HWND window,
+                                         std::uint64_t generation, StopFlag stop_flag, audio::SoundSource source) {
+  const bool started = start_thread([window, generation, stop_flag = std::move(stop_flag), source] {
+    std::mt19937_64 random(std::random_device{}());
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    run_keep_listening_worker(window, generation, stop_flag, source, program_environment(),
+                              [&] { return unit(random); });
+  });
+  if (!started) {
+    return std::unexpected(recognition::Failed{std::string("Could not start listening continuously") + kNoThreadReason});
+  }
   return {};
 }
 

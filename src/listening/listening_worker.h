@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <expected>
 #include <memory>
 #include <string>
@@ -26,6 +27,8 @@ namespace sonarel::listening {
 // The window deletes the payload whatever it does with the message.
 constexpr UINT WM_LISTEN_STATUS = WM_APP + 1;
 constexpr UINT WM_LISTEN_RESULT = WM_APP + 2;
+// Keeping listening, for each newly logged song. lParam: history::Track* (owned).
+constexpr UINT WM_LISTEN_SONG = WM_APP + 3;
 
 using StopFlag = std::shared_ptr<std::atomic<bool>>;
 
@@ -54,5 +57,16 @@ void run_file_worker(HWND window, std::uint64_t generation, StopFlag stop_flag, 
 // Windows could not start a thread.".
 WorkerStarted start_file_worker(const platform::ThreadStart& start_thread, HWND window, std::uint64_t generation,
                                 StopFlag stop_flag, std::string path);
+
+// The body of keeping listening over a given environment: WM_LISTEN_SONG for each newly
+// logged song, WM_LISTEN_STATUS for what the user must hear meanwhile (the service asking
+// to wait), WM_LISTEN_RESULT when it ends (a capture failure, or a stop).
+void run_keep_listening_worker(HWND window, std::uint64_t generation, StopFlag stop_flag, audio::SoundSource source,
+                               const LoopEnvironment& environment, const std::function<double()>& jitter);
+
+// Starts keeping listening with the program's own environment on a new thread, like
+// start_listening_worker.
+WorkerStarted start_keep_listening_worker(const platform::ThreadStart& start_thread, HWND window,
+                                         std::uint64_t generation, StopFlag stop_flag, audio::SoundSource source);
 
 }  // namespace sonarel::listening

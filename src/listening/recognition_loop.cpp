@@ -1,5 +1,7 @@
 #include "listening/recognition_loop.h"
 
+#include "listening/attempts.h"
+
 #include <algorithm>
 #include <string_view>
 #include <utility>
@@ -21,7 +23,7 @@ std::string failure_text(std::string_view start, const std::string& reason) {
 RecognitionOutcome listen(audio::SoundSource source, LoopRecorder& recorder, const std::atomic<bool>& stop_flag,
                           const std::function<void()>& progress, const LoopEnvironment& environment) {
   double next_attempt_at = kFirstAttemptAt;
-  std::optional<std::string> last_error;
+  Attempts attempts;
   for (;;) {
     if (stop_flag.load()) return NoMatch{};
     if (auto failure = recorder.failure()) return Failed{failure_text(audio::stop_failure_text(source), *failure)};
@@ -36,18 +38,11 @@ RecognitionOutcome listen(audio::SoundSource source, LoopRecorder& recorder, con
       const std::vector<std::int16_t> samples = recorder.latest_samples(kAttemptWindow);
       return environment.recognize(samples);
     }();
-    if (auto* failed = std::get_if<Failed>(&outcome)) {
-      last_error = failed->message;
-    } else {
-      last_error.reset();
-    }
+    const AnswerKind answer = attempts.note(outcome);
 
     if (stop_flag.load()) return NoMatch{};
-    if (std::holds_alternative<Found>(outcome)) return outcome;
-    if (t >= kListeningLimit) {
-      if (last_error) return Failed{std::move(*last_error)};
-      return NoMatch{};
-    }
+    if (answer == AnswerKind::found) return outcome;
+    if (t >= kListeningLimit) return attempts.without_song();
     progress();
     next_attempt_at = std::min(t + kRetryStep, kListeningLimit);
   }

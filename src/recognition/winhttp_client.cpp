@@ -210,7 +210,13 @@ Result exchange(const HttpsRequest& request, Clock::time_point end, std::atomic<
   status_accepted = true;
   HttpsResponse response;
   response.status = static_cast<int>(*status);
-  if (response.status >= 400 && response.status <= 599) return response;
+  if (response.status >= 400 && response.status <= 599) {
+    // A service that is busy may say for how long (RFC 9110: delay-seconds or a date).
+    if (const auto retry_after = query_text(http.get(), WINHTTP_QUERY_RETRY_AFTER)) {
+      response.retry_after = platform::to_utf8(*retry_after);
+    }
+    return response;
+  }
 
   const std::optional<std::uint64_t> expected_length = content_length(http.get());
   if (expected_length && *expected_length > kMaxBodyBytes) return unreadable;

@@ -19,7 +19,8 @@ Slot& slot() {
 
 RunKind run_kind(const AppState& state) {
   if (!state.stop_flag) return RunKind::none;
-  return state.file_run.empty() ? RunKind::listening : RunKind::file;
+  if (!state.file_run.empty()) return RunKind::file;
+  return state.keeping ? RunKind::keeping : RunKind::listening;
 }
 
 void fill_app_state(AppState state) { slot().state.emplace(std::move(state)); }

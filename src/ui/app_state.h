@@ -33,6 +33,7 @@ struct AppState {
   history::History history;
   WorkerStart start_worker;
   FileWorkerStart start_file_worker;
+  WorkerStart start_keep_worker;
   HWND main_window = nullptr;
   HWND recognise_button = nullptr;
   HWND status_label = nullptr;
@@ -42,6 +43,8 @@ struct AppState {
   std::uint64_t generation = 0;  // of the last start of listening
   listening::StopFlag stop_flag;  // present (non-null) exactly while listening
   std::string file_run;           // the file of the run in progress; empty for a sound source
+  bool keeping = false;           // the run in progress keeps listening
+  int songs_logged = 0;           // by the keep-listening run in progress
   NotificationIcon notification_icon;
 };
 

@@ -31,6 +31,8 @@ constexpr int ID_TRAY_RECOGNISE_SYSTEM = 202;
 constexpr int ID_TRAY_SHOW = 203;
 constexpr int ID_TRAY_EXIT = 204;
 constexpr int ID_TRAY_STOP = 205;
+constexpr int ID_TRAY_KEEP = 206;
+constexpr int ID_TRAY_KEEP_SYSTEM = 207;
 
 namespace command_id_check {
 
@@ -39,6 +41,7 @@ constexpr std::array kAll = {
     ID_RECOGNISE, ID_STATUS, ID_HISTORY_LABEL, ID_HISTORY_LIST,
     CMD_OPEN, CMD_SEARCH_VIDEO, CMD_COPY_ARTIST_TITLE, CMD_COPY_TITLE, CMD_DELETE, CMD_CLEAR,
     ID_TRAY_RECOGNISE, ID_TRAY_RECOGNISE_SYSTEM, ID_TRAY_SHOW, ID_TRAY_EXIT, ID_TRAY_STOP,
+    ID_TRAY_KEEP, ID_TRAY_KEEP_SYSTEM,
 };
 
 constexpr bool all_distinct_and_positive() {

@@ -20,6 +20,22 @@ constexpr char kStoppedText[] = "Stopped.";
 constexpr char kNoMatchText[] = "No song found. Try again closer to the music.";
 constexpr char kSaveFailedSuffix[] = ". History could not be saved";
 
+// "Listening continuously…" or "Listening to this computer continuously…".
+std::string keep_listening_text(audio::SoundSource source) {
+  switch (source) {
+    case audio::SoundSource::microphone:
+      return "Listening continuously\u2026";
+    case audio::SoundSource::system_audio:
+      return "Listening to this computer continuously\u2026";
+  }
+  return {};
+}
+
+// "Stopped listening continuously. 3 songs logged."
+std::string stopped_keeping_text(int songs) {
+  return "Stopped listening continuously. " + std::to_string(songs) + (songs == 1 ? " song" : " songs") + " logged.";
+}
+
 // Title first: the reverse of the list's artist – title.
 std::string found_message(const history::Track& track) {
   if (track.artist.empty()) return track.title;
@@ -50,6 +66,13 @@ void show_run(AppState& state) {
   state.notification_icon.show_run(run);
 }
 
+// Tells the user, and when they are in another program, the balloon too: screen readers
+// do not speak a background program's notifications.
+void tell(AppState& state, const std::string& message) {
+  speech::announce(message);
+  if (!in_foreground(state.main_window)) state.notification_icon.show_balloon(message);
+}
+
 // Ends the run in progress without a word: a new one is starting.
 void end_run_quietly(AppState& state) {
   if (!state.stop_flag) return;
@@ -69,6 +92,7 @@ void start_listening(AppState& state, audio::SoundSource source) {
   ++state.generation;
   state.stop_flag = flag;
   state.file_run.clear();
+  state.keeping = false;
   show_run(state);
   speech::announce(audio::listening_text(source));
   end_if_not_started(state, state.start_worker(state.main_window, state.generation, std::move(flag), source));
@@ -80,9 +104,22 @@ void start_file_recognition(AppState& state, const std::string& path) {
   ++state.generation;
   state.stop_flag = flag;
   state.file_run = path;
+  state.keeping = false;
   show_run(state);
   speech::announce(listening::recognising_text(path));
   end_if_not_started(state, state.start_file_worker(state.main_window, state.generation, std::move(flag), path));
+}
+
+void start_keep_listening(AppState& state, audio::SoundSource source) {
+  auto flag = std::make_shared<std::atomic<bool>>(false);
+  ++state.generation;
+  state.stop_flag = flag;
+  state.file_run.clear();
+  state.keeping = true;
+  state.songs_logged = 0;
+  show_run(state);
+  speech::announce(keep_listening_text(source));
+  end_if_not_started(state, state.start_keep_worker(state.main_window, state.generation, std::move(flag), source));
 }
 
 void stop_listening(AppState& state) {
@@ -91,7 +128,21 @@ void stop_listening(AppState& state) {
   state.stop_flag.reset();
   flag->store(true);
   show_run(state);
-  speech::announce(kStoppedText);
+  speech::announce(state.keeping ? stopped_keeping_text(state.songs_logged) : std::string(kStoppedText));
+}
+
+void toggle_keep_listening(AppState& state, audio::SoundSource source) {
+  if (state.stop_flag) {
+    stop_listening(state);
+  } else {
+    start_keep_listening(state, source);
+  }
+}
+
+void on_listen_song(AppState& state, std::uint64_t generation, const history::Track& track) {
+  if (!state.stop_flag || !state.keeping || generation != state.generation) return;
+  ++state.songs_logged;
+  tell(state, keep_found(state, track));
 }
 
 void toggle_listening(AppState& state, audio::SoundSource source) {
@@ -104,7 +155,13 @@ void toggle_listening(AppState& state, audio::SoundSource source) {
 
 void on_listen_status(AppState& state, std::uint64_t generation, const std::string& text) {
   if (!state.stop_flag || generation != state.generation) return;
-  SetWindowTextW(state.status_label, platform::to_utf16(text).c_str());
+  // Keeping listening reports nothing between songs but what the user must know (the
+  // service asking to wait), so what it reports is said.
+  if (state.keeping) {
+    tell(state, text);
+  } else {
+    SetWindowTextW(state.status_label, platform::to_utf16(text).c_str());
+  }
 }
 
 void on_listen_result(AppState& state, std::uint64_t generation,
@@ -120,10 +177,7 @@ void on_listen_result(AppState& state, std::uint64_t generation,
   } else if (const auto* found = std::get_if<recognition::Found>(&outcome)) {
     message = keep_found(state, found->track);
   }
-  speech::announce(message);
-  // Screen readers do not speak a background program's notifications; the balloon reaches
-  // the user wherever they are.
-  if (!in_foreground(state.main_window)) state.notification_icon.show_balloon(message);
+  tell(state, message);
 }
 
 }  // namespace sonarel::ui

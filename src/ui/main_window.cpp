@@ -178,6 +178,11 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
       if (AppStateAccess state; state && text) on_listen_status(*state, wparam, *text);
       return 0;
     }
+    case listening::WM_LISTEN_SONG: {
+      std::unique_ptr<history::Track> track(reinterpret_cast<history::Track*>(lparam));
+      if (AppStateAccess state; state && track) on_listen_song(*state, wparam, *track);
+      return 0;
+    }
     case listening::WM_LISTEN_RESULT: {
       std::unique_ptr<recognition::RecognitionOutcome> outcome(
           reinterpret_cast<recognition::RecognitionOutcome*>(lparam));
@@ -224,6 +229,7 @@ HWND start_main_window(MainWindowServices services) {
   filled.history = services.open_history();
   filled.start_worker = std::move(services.start_worker);
   filled.start_file_worker = std::move(services.start_file_worker);
+  filled.start_keep_worker = std::move(services.start_keep_worker);
   filled.main_window = main_window;
   filled.recognise_button = controls[0];
   filled.status_label = controls[1];

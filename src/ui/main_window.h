@@ -16,6 +16,7 @@ struct MainWindowServices {
   std::function<history::History()> open_history;  // the history to show and keep
   WorkerStart start_worker;                         // starts one listening run
   FileWorkerStart start_file_worker;                // starts one run over an audio file
+  WorkerStart start_keep_worker;                    // starts keeping listening
   ShellNotifyIcon notify_icon = &Shell_NotifyIconW;  // the notification area
 };
 

@@ -60,9 +60,15 @@ bool handle_program_key(const MSG& msg) {
       return true;
     }
     case VK_F5:
-      // F5 listens to the microphone, Shift+F5 to what this computer plays; either stops a run.
+      // F5 listens to the microphone, Shift+F5 to what this computer plays; with Ctrl they
+      // keep listening. Any of them stops a run.
       if (AppStateAccess state; state) {
-        toggle_listening(*state, shift ? audio::SoundSource::system_audio : audio::SoundSource::microphone);
+        const auto source = shift ? audio::SoundSource::system_audio : audio::SoundSource::microphone;
+        if (control) {
+          toggle_keep_listening(*state, source);
+        } else {
+          toggle_listening(*state, source);
+        }
       }
       return true;
     case 'O':

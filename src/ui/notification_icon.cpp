@@ -12,6 +12,7 @@ namespace {
 constexpr UINT kIconId = 1;
 constexpr wchar_t kTip[] = L"sonarel";
 constexpr wchar_t kListeningTip[] = L"sonarel \u2013 Listening\u2026";
+constexpr wchar_t kKeepingTip[] = L"sonarel \u2013 Listening continuously\u2026";
 constexpr wchar_t kRecognisingTip[] = L"sonarel \u2013 Recognising\u2026";
 constexpr wchar_t kBalloonTitle[] = L"sonarel";
 
@@ -59,6 +60,9 @@ void NotificationIcon::fill_tip(NOTIFYICONDATAW& data) const {
       break;
     case RunKind::file:
       copy_fixed(data.szTip, kRecognisingTip);
+      break;
+    case RunKind::keeping:
+      copy_fixed(data.szTip, kKeepingTip);
       break;
   }
 }

@@ -21,6 +21,8 @@ TrayMenuItem first_item(RunKind run) {
       return {ID_TRAY_STOP, L"Stop listening"};
     case RunKind::file:
       return {ID_TRAY_STOP, L"Stop recognising"};
+    case RunKind::keeping:
+      return {ID_TRAY_STOP, L"Stop"};
     case RunKind::none:
       break;
   }
@@ -28,12 +30,14 @@ TrayMenuItem first_item(RunKind run) {
 }
 
 // The menu says what each item will do now: during a run the first item stops it, and
-// the second, which would start another, is unavailable.
-std::array<TrayMenuItem, 4> tray_menu_items(RunKind run) {
+// the items that would start another are unavailable (kept in their places).
+std::array<TrayMenuItem, 6> tray_menu_items(RunKind run) {
   const bool running = run != RunKind::none;
   return {{
       first_item(run),
       {ID_TRAY_RECOGNISE_SYSTEM, L"Recognise what this computer plays", !running},
+      {ID_TRAY_KEEP, L"Keep listening", !running},
+      {ID_TRAY_KEEP_SYSTEM, L"Keep listening to this computer", !running},
       {ID_TRAY_SHOW, L"Show sonarel"},
       {ID_TRAY_EXIT, L"Exit"},
   }};
@@ -42,6 +46,11 @@ std::array<TrayMenuItem, 4> tray_menu_items(RunKind run) {
 // Like F5 and Shift+F5: a run in progress is stopped.
 void toggle_from_menu(audio::SoundSource source) {
   if (AppStateAccess state; state) toggle_listening(*state, source);
+}
+
+// Like Ctrl+F5 and Ctrl+Shift+F5.
+void keep_from_menu(audio::SoundSource source) {
+  if (AppStateAccess state; state) toggle_keep_listening(*state, source);
 }
 
 }  // namespace
@@ -78,6 +87,12 @@ bool run_tray_command(HWND window, int id) {
       return true;
     case ID_TRAY_RECOGNISE_SYSTEM:
       toggle_from_menu(audio::SoundSource::system_audio);
+      return true;
+    case ID_TRAY_KEEP:
+      keep_from_menu(audio::SoundSource::microphone);
+      return true;
+    case ID_TRAY_KEEP_SYSTEM:
+      keep_from_menu(audio::SoundSource::system_audio);
       return true;
     case ID_TRAY_STOP:
       // Only a stop: a run that ended while the menu was open is not started again.

@@ -93,5 +93,42 @@ TEST(Options, SystemAudioIsAnExactArgumentAnywhereAndLeavesTheModeAlone) {
   }
 }
 
+TEST(Options, KeepListeningWithItsSourceAndMinutes) {
+  struct KeepCase {
+    std::vector<std::string> arguments;
+    Mode mode;
+    audio::SoundSource source;
+    std::optional<double> minutes;
+    bool minutes_invalid;
+    std::vector<std::string> files;
+  };
+  const auto mic = audio::SoundSource::microphone;
+  const auto system = audio::SoundSource::system_audio;
+  const KeepCase cases[] = {
+      {{"sonarel.exe", "--keep-listening"}, Mode::keep_listening, mic, std::nullopt, false, {}},
+      {{"sonarel.exe", "--keep-listening", "--system-audio"}, Mode::keep_listening, system, std::nullopt, false, {}},
+      {{"sonarel.exe", "--minutes", "90", "--keep-listening"}, Mode::keep_listening, mic, 90.0, false, {}},
+      {{"sonarel.exe", "--keep-listening", "--minutes", "0.5"}, Mode::keep_listening, mic, 0.5, false, {}},
+      {{"sonarel.exe", "--keep-listening", "--minutes"}, Mode::keep_listening, mic, std::nullopt, true, {}},
+      {{"sonarel.exe", "--keep-listening", "--minutes", "0"}, Mode::keep_listening, mic, std::nullopt, true, {}},
+      {{"sonarel.exe", "--keep-listening", "--minutes", "-5"}, Mode::keep_listening, mic, std::nullopt, true, {}},
+      {{"sonarel.exe", "--keep-listening", "--minutes", "ten"}, Mode::keep_listening, mic, std::nullopt, true, {}},
+      {{"sonarel.exe", "--keep-listening", "--minutes", "1e3"}, Mode::keep_listening, mic, std::nullopt, true, {}},
+      {{"sonarel.exe", "--keep-listening", "--minutes", "5."}, Mode::keep_listening, mic, std::nullopt, true, {}},
+      {{"sonarel.exe", "--listen-once", "--keep-listening"}, Mode::listen_once, mic, std::nullopt, false, {}},
+      // The value of "--minutes" is never the window's file.
+      {{"sonarel.exe", "--minutes", "3", "song.mp3"}, Mode::window, mic, 3.0, false, {"song.mp3"}},
+  };
+  for (const auto& c : cases) {
+    const Options options = parse_options(c.arguments);
+    const std::string shown = ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(options.mode, c.mode) << shown;
+    EXPECT_EQ(options.source, c.source) << shown;
+    EXPECT_EQ(options.minutes, c.minutes) << shown;
+    EXPECT_EQ(options.minutes_invalid, c.minutes_invalid) << shown;
+    EXPECT_EQ(options.files, c.files) << shown;
+  }
+}
+
 }  // namespace
 }  // namespace sonarel::app

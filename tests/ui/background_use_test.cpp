@@ -15,6 +15,7 @@
 #include "ui/notification_icon.h"
 #include "ui/tray_menu.h"
 #include "main_window_harness.h"
+#include "message_script.h"
 
 namespace sonarel::ui::testing {
 namespace {
@@ -300,6 +301,8 @@ TEST(NotificationIcon, TheContextMenuEventOpensTheMenu) {
   EXPECT_THAT(open_tray_menu(window),
               ElementsAre(SeenItem{"Recognise", false, ID_TRAY_RECOGNISE},
                           SeenItem{"Recognise what this computer plays", false, ID_TRAY_RECOGNISE_SYSTEM},
+                          SeenItem{"Keep listening", false, ID_TRAY_KEEP},
+                          SeenItem{"Keep listening to this computer", false, ID_TRAY_KEEP_SYSTEM},
                           SeenItem{"Show sonarel", false, ID_TRAY_SHOW}, SeenItem{"Exit", false, ID_TRAY_EXIT}));
   EXPECT_TRUE(window.starts().empty());
 }
@@ -323,7 +326,21 @@ const RunCase kRunCases[] = {
      "sonarel \u2013 Listening\u2026"},
     {"dropped file", [](MainWindowDriver& w) { w.drop_file(L"C:\\song.mp3"); }, "Stop recognising",
      "sonarel \u2013 Recognising\u2026"},
+    {"menu, keep listening", [](MainWindowDriver& w) { menu_command(w, ID_TRAY_KEEP); }, "Stop",
+     "sonarel \u2013 Listening continuously\u2026"},
 };
+
+// The generation and the stop flag of the run started last, whatever its kind.
+std::uint64_t run_generation(const MainWindowDriver& window) {
+  if (!window.keep_starts().empty()) return window.keep_starts().back().generation;
+  if (!window.file_starts().empty()) return window.file_starts().back().generation;
+  return window.starts().back().generation;
+}
+listening::StopFlag run_flag(const MainWindowDriver& window) {
+  if (!window.keep_starts().empty()) return window.keep_starts().back().stop_flag;
+  if (!window.file_starts().empty()) return window.file_starts().back().stop_flag;
+  return window.starts().back().stop_flag;
+}
 
 // The last tooltip the window gave the icon.
 std::string last_tip(const MainWindowDriver& window) {
@@ -342,17 +359,17 @@ TEST(NotificationIcon, DuringARunTheMenuOffersTheStopAndTheTooltipNamesTheRun) {
     EXPECT_THAT(open_tray_menu(window),
                 ElementsAre(SeenItem{c.first_item, false, ID_TRAY_STOP},
                             SeenItem{"Recognise what this computer plays", true, ID_TRAY_RECOGNISE_SYSTEM},
+                            SeenItem{"Keep listening", true, ID_TRAY_KEEP},
+                            SeenItem{"Keep listening to this computer", true, ID_TRAY_KEEP_SYSTEM},
                             SeenItem{"Show sonarel", false, ID_TRAY_SHOW}, SeenItem{"Exit", false, ID_TRAY_EXIT}));
 
     // The run's end gives the menu and the tooltip back.
-    const std::uint64_t generation = window.file_starts().empty() ? window.starts().back().generation
-                                                                  : window.file_starts().back().generation;
-    window.post_result(generation, recognition::NoMatch{});
+    window.post_result(run_generation(window), recognition::NoMatch{});
     EXPECT_EQ(last_tip(window), "sonarel");
     const auto after = open_tray_menu(window);
-    ASSERT_EQ(after.size(), 4u);
+    ASSERT_EQ(after.size(), 6u);
     EXPECT_EQ(after[0], (SeenItem{"Recognise", false, ID_TRAY_RECOGNISE}));
-    EXPECT_FALSE(after[1].grayed);
+    for (std::size_t i = 1; i < after.size(); ++i) EXPECT_FALSE(after[i].grayed) << after[i];
   }
 }
 
@@ -361,19 +378,20 @@ TEST(NotificationIcon, TheStopItemStopsTheRunAndNeverStartsOne) {
     SCOPED_TRACE(c.name);
     MainWindowDriver window;
     c.start(window);
-    const listening::StopFlag flag =
-        window.file_starts().empty() ? window.starts().back().stop_flag : window.file_starts().back().stop_flag;
+    const listening::StopFlag flag = run_flag(window);
+    const bool keeping = !window.keep_starts().empty();
+    const char* stopped = keeping ? "Stopped listening continuously. 0 songs logged." : "Stopped.";
     menu_command(window, ID_TRAY_STOP);
     EXPECT_TRUE(flag->load());
-    EXPECT_EQ(window.status_text(), "Stopped.");
+    EXPECT_EQ(window.status_text(), stopped);
     EXPECT_EQ(window.button_text(), "Recognise");
     EXPECT_EQ(last_tip(window), "sonarel");
 
     // Chosen from a menu opened before the run ended: nothing starts, nothing is said.
-    const std::size_t runs = window.starts().size() + window.file_starts().size();
+    const std::size_t runs = window.starts().size() + window.file_starts().size() + window.keep_starts().size();
     menu_command(window, ID_TRAY_STOP);
-    EXPECT_EQ(window.starts().size() + window.file_starts().size(), runs);
-    EXPECT_EQ(window.status_text(), "Stopped.");
+    EXPECT_EQ(window.starts().size() + window.file_starts().size() + window.keep_starts().size(), runs);
+    EXPECT_EQ(window.status_text(), stopped);
   }
 }
 
@@ -515,6 +533,92 @@ TEST(NotificationIconTexts, ALongResultIsCutToTheBalloonWithoutSplittingACharact
   icon.show_balloon(text);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(std::wstring(sent[0].szInfo), std::wstring(254, L'a'));
+}
+
+const std::string kSongBand = "Song \u2013 Band";
+
+// Keeping listening from the window: Ctrl+F5 and Ctrl+Shift+F5 start it, each logged song
+// is shown, spoken, kept and saved, and any listening key ends it with the count.
+TEST(KeepListeningWindow, KeysStartItSongsAreKeptAndStoppingSaysHowMany) {
+  struct StopCase {
+    const char* name;
+    bool control;
+    bool shift;
+    WPARAM key;
+  };
+  const StopCase stops[] = {
+      {"Ctrl+F5 again", true, false, VK_F5},
+      {"Ctrl+Shift+F5", true, true, VK_F5},
+      {"F5", false, false, VK_F5},
+      {"Shift+F5", false, true, VK_F5},
+      {"Esc", false, false, VK_ESCAPE},
+  };
+  for (const StopCase& stop : stops) {
+    SCOPED_TRACE(stop.name);
+    MainWindowDriver window;
+    set_modifiers(true, false);
+    window.key(window.button(), VK_F5);
+    set_modifiers(false, false);
+    ASSERT_EQ(window.keep_starts().size(), 1u);
+    EXPECT_TRUE(window.starts().empty());
+    EXPECT_EQ(window.keep_starts()[0].source, audio::SoundSource::microphone);
+    EXPECT_EQ(window.status_text(), "Listening continuously\u2026");
+    EXPECT_EQ(window.button_text(), "Stop");
+
+    const std::uint64_t generation = window.keep_starts()[0].generation;
+    window.post_song(generation, make_track("Song", "Band"));
+    EXPECT_EQ(window.status_text(), kSongBand);
+    window.post_song(generation, make_track("Other", "Group"));
+    EXPECT_EQ(window.status_text(), "Other \u2013 Group");
+    EXPECT_THAT(window.list_items(), ElementsAre(::testing::HasSubstr("Group"), ::testing::HasSubstr("Band")));
+    EXPECT_EQ(history::History::load(window.history_path()).entries.size(), 2u);
+    // Between songs the service asking to wait is said; the run goes on.
+    window.post_status(generation, "The service asked sonarel to wait; listening continues in 3 minutes.");
+    EXPECT_EQ(window.status_text(), "The service asked sonarel to wait; listening continues in 3 minutes.");
+    EXPECT_EQ(window.button_text(), "Stop");
+
+    set_modifiers(stop.control, stop.shift);
+    window.key(window.button(), stop.key);
+    set_modifiers(false, false);
+    EXPECT_TRUE(window.keep_starts()[0].stop_flag->load());
+    EXPECT_EQ(window.status_text(), "Stopped listening continuously. 2 songs logged.");
+    EXPECT_EQ(window.button_text(), "Recognise");
+    EXPECT_EQ(window.keep_starts().size() + window.starts().size(), 1u);  // stopping starts nothing
+    // A song the stopped run still sends is not taken.
+    window.post_song(generation, make_track("Late", "Band"));
+    EXPECT_EQ(window.list_items().size(), 2u);
+  }
+}
+
+TEST(KeepListeningWindow, CtrlShiftF5KeepsListeningToThisComputerAndOneSongIsSingular) {
+  MainWindowDriver window;
+  set_modifiers(true, true);
+  window.key(window.button(), VK_F5);
+  set_modifiers(false, false);
+  ASSERT_EQ(window.keep_starts().size(), 1u);
+  EXPECT_EQ(window.keep_starts()[0].source, audio::SoundSource::system_audio);
+  EXPECT_EQ(window.status_text(), "Listening to this computer continuously\u2026");
+  window.post_song(window.keep_starts()[0].generation, make_track("Song", "Band"));
+  window.key(window.button(), VK_ESCAPE);
+  EXPECT_EQ(window.status_text(), "Stopped listening continuously. 1 song logged.");
+}
+
+TEST(KeepListeningWindow, InTheBackgroundEachSongComesAsABalloon) {
+  MainWindowDriver window;
+  menu_command(window, ID_TRAY_KEEP);
+  ASSERT_EQ(window.keep_starts().size(), 1u);
+  OtherProgramWindow other;
+  ASSERT_NE(GetForegroundWindow(), window.main_window());
+  window.forget_notify_calls();
+  const std::uint64_t generation = window.keep_starts()[0].generation;
+  window.post_song(generation, make_track("Song", "Band"));
+  window.post_song(generation, make_track("Other", "Group"));
+  const auto sent = balloons(window);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(platform::to_utf8(sent[0]->data.szInfo), kSongBand);
+  EXPECT_EQ(platform::to_utf8(sent[1]->data.szInfo), "Other \u2013 Group");
+  // The run goes on: the menu still offers its stop.
+  EXPECT_EQ(open_tray_menu(window).at(0), (SeenItem{"Stop", false, ID_TRAY_STOP}));
 }
 
 }  // namespace

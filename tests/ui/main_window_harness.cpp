@@ -70,6 +70,11 @@ MainWindowDriver::MainWindowDriver(std::vector<history::Track> entries, WorkerSt
           },
       .start_worker = std::move(start_worker),
       .start_file_worker = std::move(start_file_worker),
+      .start_keep_worker =
+          [this](HWND window, std::uint64_t generation, listening::StopFlag flag, audio::SoundSource source) {
+            keep_starts_.push_back({window, generation, std::move(flag), source});
+            return listening::WorkerStarted{};
+          },
       .notify_icon =
           [this](DWORD message, NOTIFYICONDATAW* data) {
             notify_calls_.push_back({message, *data});
@@ -126,6 +131,12 @@ void MainWindowDriver::post_status(std::uint64_t generation, std::string text) {
 void MainWindowDriver::post_result(std::uint64_t generation, recognition::RecognitionOutcome outcome) {
   PostMessageW(main_window_, listening::WM_LISTEN_RESULT, static_cast<WPARAM>(generation),
                reinterpret_cast<LPARAM>(new recognition::RecognitionOutcome(std::move(outcome))));
+  pump();
+}
+
+void MainWindowDriver::post_song(std::uint64_t generation, history::Track track) {
+  PostMessageW(main_window_, listening::WM_LISTEN_SONG, static_cast<WPARAM>(generation),
+               reinterpret_cast<LPARAM>(new history::Track(std::move(track))));
   pump();
 }
 

@@ -93,6 +93,8 @@ class MainWindowDriver {
   void key(HWND target, WPARAM virtual_key);
   void post_status(std::uint64_t generation, std::string text);
   void post_result(std::uint64_t generation, recognition::RecognitionOutcome outcome);
+  // A song that keeping listening logged.
+  void post_song(std::uint64_t generation, history::Track track);
   // A file dropped on the window from Explorer.
   void drop_file(const std::wstring& path);
   // Handles every queued message through the program's own loop step.
@@ -103,6 +105,8 @@ class MainWindowDriver {
 
   const std::vector<WorkerStartRecord>& starts() const { return starts_; }
   const std::vector<FileStartRecord>& file_starts() const { return file_starts_; }
+  // The keep-listening runs the window started.
+  const std::vector<WorkerStartRecord>& keep_starts() const { return keep_starts_; }
   const std::vector<NotifyIconCall>& notify_calls() const { return notify_calls_; }
   void forget_notify_calls() { notify_calls_.clear(); }
   static std::string text(HWND window);
@@ -114,6 +118,7 @@ class MainWindowDriver {
   bool closed_ = false;
   std::vector<WorkerStartRecord> starts_;
   std::vector<FileStartRecord> file_starts_;
+  std::vector<WorkerStartRecord> keep_starts_;
   std::vector<NotifyIconCall> notify_calls_;
 };
 

@@ -1,0 +1,222 @@
+#include "listening/keep_listening.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "listening/sound_features.h"
+
+namespace sonarel::listening {
+namespace {
+
+using recognition::Failed;
+using recognition::Found;
+using recognition::NoMatch;
+using recognition::RecognitionOutcome;
+using recognition::ServiceWait;
+
+constexpr double kRate = 16000.0;
+
+// A stretch of the test radio: a song (its name and the notes it cycles through) or silence.
+struct Segment {
+  std::string song;               // empty: silence
+  std::vector<double> notes_hz;   // one note per half second, in turn
+  double seconds = 0;
+};
+
+// Sound made on demand from the sample's index: no file, any part at any time.
+class Radio {
+ public:
+  explicit Radio(std::vector<Segment> segments) : segments_(std::move(segments)) {}
+
+  const Segment* segment_at(std::uint64_t sample) const {
+    double start = 0;
+    for (const Segment& s : segments_) {
+      if (static_cast<double>(sample) < (start + s.seconds) * kRate) return &s;
+      start += s.seconds;
+    }
+    return nullptr;
+  }
+  std::int16_t sample(std::uint64_t i) const {
+    const Segment* s = segment_at(i);
+    if (s == nullptr || s->song.empty()) return 0;
+    const double t = static_cast<double>(i) / kRate;
+    const double hz = s->notes_hz[static_cast<std::size_t>(t * 2) % s->notes_hz.size()];
+    const double value = 6000 * std::sin(2 * std::numbers::pi * hz * t) + 3000 * std::sin(2 * std::numbers::pi * hz * 1.5 * t);
+    return static_cast<std::int16_t>(value);
+  }
+  double length() const {
+    double total = 0;
+    for (const Segment& s : segments_) total += s.seconds;
+    return total;
+  }
+
+ private:
+  std::vector<Segment> segments_;
+};
+
+// The recorder over the radio: sleeps and requests let time pass.
+struct World {
+  explicit World(Radio radio) : radio(std::move(radio)) {}
+  Radio radio;
+  std::uint64_t recorded = 0;
+  std::optional<std::string> capture_failure;
+  std::function<RecognitionOutcome(const std::string& song)> answer = [](const std::string& song) {
+    return song.empty() ? RecognitionOutcome{NoMatch{}} : RecognitionOutcome{Found{{song, "Band", "", "", "", ""}}};
+  };
+  std::vector<double> requests_at;    // recorded seconds at each request
+  std::vector<std::string> heard;     // what most of each request's window held
+  std::atomic<bool> stop{false};
+
+  void pass(double seconds) {
+    recorded += static_cast<std::uint64_t>(seconds * kRate);
+    if (static_cast<double>(recorded) / kRate >= radio.length()) stop = true;
+  }
+
+  LoopEnvironment environment() {
+    LoopEnvironment environment;
+    environment.start_recorder = [this](audio::SoundSource) -> std::expected<std::unique_ptr<LoopRecorder>, std::string> {
+      return std::make_unique<Recorder>(*this);
+    };
+    environment.recognize = [this](std::span<const std::int16_t> samples) {
+      requests_at.push_back(static_cast<double>(recorded) / kRate);
+      // The song of most of the window.
+      std::map<std::string, int> votes;
+      for (std::uint64_t i = recorded - samples.size(); i < recorded; i += 160) {
+        const Segment* s = radio.segment_at(i);
+        ++votes[s ? s->song : std::string()];
+      }
+      const auto best = std::ranges::max_element(votes, {}, [](const auto& v) { return v.second; })->first;
+      heard.push_back(best);
+      pass(1.0);  // the request takes a second
+      return answer(best);
+    };
+    environment.sleep = [this](std::chrono::nanoseconds time) { pass(std::chrono::duration<double>(time).count()); };
+    return environment;
+  }
+
+  class Recorder final : public LoopRecorder {
+   public:
+    explicit Recorder(World& world) : world_(world) {}
+    std::optional<std::string> failure() const override { return world_.capture_failure; }
+    double recorded_seconds() const override { return static_cast<double>(world_.recorded) / kRate; }
+    std::vector<std::int16_t> latest_samples(double seconds) const override {
+      const auto n = std::min<std::uint64_t>({static_cast<std::uint64_t>(seconds * kRate), world_.recorded, 480000});
+      std::vector<std::int16_t> out;
+      for (std::uint64_t i = world_.recorded - n; i < world_.recorded; ++i) out.push_back(world_.radio.sample(i));
+      return out;
+    }
+    void stop() override {}
+
+   private:
+    World& world_;
+  };
+};
+
+struct Result {
+  RecognitionOutcome outcome;
+  std::vector<std::string> logged;
+  std::vector<std::string> notices;
+};
+
+Result run(World& world) {
+  Result result;
+  KeepListeningEvents events;
+  events.logged = [&](const history::Track& track) { result.logged.push_back(track.title); };
+  events.notice = [&](const std::string& text) { result.notices.push_back(text); };
+  result.outcome = keep_listening(audio::SoundSource::microphone, world.stop, [] { return true; }, events,
+                                  world.environment(), [] { return 0.5; });
+  return result;
+}
+
+const std::vector<double> kNotesA{220, 247, 262, 294};
+const std::vector<double> kNotesB{523, 587, 659, 784};
+const std::vector<double> kNotesC{1047, 1175, 1319, 1568};
+
+TEST(KeepListening, LogsEachSongOnceAcrossAGapAndAHardCutAndSendsNothingInSilence) {
+  World world(Radio({{"", {}, 3},
+                     {"A", kNotesA, 40},
+                     {"", {}, 2},
+                     {"B", kNotesB, 40},
+                     {"C", kNotesC, 40},
+                     {"", {}, 20}}));
+  const Result result = run(world);
+  EXPECT_EQ(result.outcome, RecognitionOutcome{NoMatch{}});
+  EXPECT_EQ(result.logged, (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_TRUE(std::ranges::find(world.heard, "") == world.heard.end()) << ::testing::PrintToString(world.requests_at);
+  EXPECT_LE(world.requests_at.size(), 4u) << ::testing::PrintToString(world.requests_at);
+  EXPECT_TRUE(result.notices.empty());
+}
+
+TEST(KeepListening, TheSameSongAgainIsLoggedOnlyAfterLongSilence) {
+  World world(Radio({{"A", kNotesA, 30}, {"", {}, 3}, {"A", kNotesA, 30}, {"", {}, 15}, {"A", kNotesA, 30}}));
+  const Result result = run(world);
+  EXPECT_EQ(result.logged, (std::vector<std::string>{"A", "A"}));
+}
+
+TEST(KeepListening, AServiceThatAsksToWaitIsToldOnceAndFailuresNeverEndTheRun) {
+  World world(Radio({{"A", kNotesA, 400}}));
+  int calls = 0;
+  world.answer = [&](const std::string& song) -> RecognitionOutcome {
+    switch (++calls) {
+      case 1: return Failed{"Could not reach Shazam. Check your internet connection."};
+      case 2:
+      case 3: return Failed{"Shazam refused the request (error 429). Try again later.", ServiceWait{150}};
+      default: return Found{{song, "Band", "", "", "", ""}};
+    }
+  };
+  const Result result = run(world);
+  EXPECT_EQ(result.outcome, RecognitionOutcome{NoMatch{}});
+  EXPECT_EQ(result.logged, (std::vector<std::string>{"A"}));
+  EXPECT_EQ(result.notices,
+            (std::vector<std::string>{"The service asked sonarel to wait; listening continues in 3 minutes."}));
+  ASSERT_GE(world.requests_at.size(), 4u);
+  EXPECT_GE(world.requests_at[2] - world.requests_at[1], 150.0);
+}
+
+TEST(KeepListening, ACaptureFailureEndsTheRunWithItsText) {
+  World world(Radio({{"A", kNotesA, 60}}));
+  world.answer = [&](const std::string&) -> RecognitionOutcome {
+    world.capture_failure = "the microphone stopped sending sound";
+    return NoMatch{};
+  };
+  const Result result = run(world);
+  EXPECT_EQ(result.outcome,
+            RecognitionOutcome{Failed{"Microphone stopped working: the microphone stopped sending sound."}});
+}
+
+TEST(ServiceWaitText, SaysWholeMinutesRoundedUp) {
+  EXPECT_EQ(service_wait_text(30), "The service asked sonarel to wait; listening continues in 1 minute.");
+  EXPECT_EQ(service_wait_text(60), "The service asked sonarel to wait; listening continues in 1 minute.");
+  EXPECT_EQ(service_wait_text(61), "The service asked sonarel to wait; listening continues in 2 minutes.");
+  EXPECT_EQ(service_wait_text(900), "The service asked sonarel to wait; listening continues in 15 minutes.");
+}
+
+TEST(SoundFeatures, TheSameSoundIsAlikeAndOtherNotesAreNot) {
+  FeatureExtractor extractor;
+  const auto step_of = [](const std::vector<double>& notes, std::uint64_t from) {
+    Radio radio({{"x", notes, 100}});
+    std::vector<std::int16_t> step(kFeatureStepSamples);
+    for (std::size_t i = 0; i < step.size(); ++i) step[i] = radio.sample(from + i);
+    return step;
+  };
+  const SoundFeatures a1 = extractor.features(step_of(kNotesA, 0));
+  const SoundFeatures a2 = extractor.features(step_of(kNotesA, 64000));  // the same note 4 s later
+  const SoundFeatures c = extractor.features(step_of(kNotesC, 0));
+  EXPECT_GT(similarity(a1, a2), 0.99f);
+  EXPECT_LT(similarity(a1, c), 0.5f);
+  EXPECT_NEAR(a1.loudness_db, -16.8, 0.5);  // two sines of 6000 and 3000: RMS 4743
+  const SoundFeatures silence = extractor.features(std::vector<std::int16_t>(kFeatureStepSamples, 0));
+  EXPECT_TRUE(std::isinf(silence.loudness_db));
+  EXPECT_EQ(similarity(silence, a1), 0.0f);
+}
+
+}  // namespace
+}  // namespace sonarel::listening
