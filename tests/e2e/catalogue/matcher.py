@@ -17,7 +17,7 @@ import pickle
 FAN_OUT = 5           # pairs per peak
 MAX_DT = 96           # frames (0.77 s) at most between the two peaks of a pair
 FINE_PER_BIN = 64     # fine bins per frequency step of the hash
-THRESHOLD = 20        # votes; see tests/e2e/README.md for the figures behind it
+THRESHOLD = 20        # votes: sound from no song scores at most 6, a song 5 s of itself 842 or more
 FRAME_SECONDS = 128 / 16000
 FORMAT = 1            # changes whenever the hash or the stored layout does
 SONG_SHIFT = 20       # a stored entry is song number << SONG_SHIFT | frame
