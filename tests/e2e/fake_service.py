@@ -13,9 +13,12 @@ the last one repeating. Actions:
   notjson      200 with an HTML body
   silence      no answer at all; the connection is held until the client gives up
   lateN:ACTION wait N seconds, then ACTION
-Every event goes to the log as one JSON object per line.
+  catalogue    the song of the catalogue (--catalogue INDEX, made by catalogue/index.py) whose
+               peaks the signature's match (its title, artist and url), or no match; a 'match'
+               event logs the song's id (null for none), its score and its offset
+Every event goes to the log as one JSON object per line, with its Unix time.
 
-Usage: fake_service.py --ca DIR --certs DIR --script ACTIONS --log FILE --port-file FILE
+Usage: fake_service.py --ca DIR --certs DIR --script ACTIONS --log FILE --port-file FILE [--catalogue INDEX]
 """
 import argparse
 import fcntl
@@ -25,13 +28,18 @@ import os
 import re
 import socket
 import ssl
+import struct
 import subprocess
 import sys
 import threading
 import time
+import base64
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), 'catalogue'))
+import matcher  # noqa: E402
+import peaks  # noqa: E402
 import request_check  # noqa: E402
 
 SONG = {
@@ -40,34 +48,36 @@ SONG = {
     'album': 'Le "Sinus" Club',
     'year': '2021',
     'url': 'https://www.shazam.com/track/424242/lumiere-dete',
+    'key': '424242',
 }
+CATALOGUE_ALBUM = 'Frets on Fire songs'
 
 
-def found_answer(tag_id):
+def found_answer(tag_id, song=SONG, offset=3.52):
+    released = [{'title': 'Released', 'text': song['year']}] if song.get('year') else []
     return {
-        'matches': [{'id': '424242', 'offset': 3.52, 'timeskew': 0.0001, 'frequencyskew': -0.0002}],
+        'matches': [{'id': song['key'], 'offset': round(offset, 2), 'timeskew': 0.0001, 'frequencyskew': -0.0002}],
         'location': {'accuracy': 0.01},
         'timestamp': int(time.time() * 1000),
         'timezone': 'Europe/Paris',
         'tagid': tag_id,
         'track': {
-            'layout': '5', 'type': 'MUSIC', 'key': '424242',
-            'title': SONG['title'], 'subtitle': SONG['artist'],
+            'layout': '5', 'type': 'MUSIC', 'key': song['key'],
+            'title': song['title'], 'subtitle': song['artist'],
             'images': {'background': 'https://example.invalid/b.jpg'},
-            'share': {'subject': SONG['title'] + ' - ' + SONG['artist']},
+            'share': {'subject': song['title'] + ' - ' + song['artist']},
             'genres': {'primary': 'Electronic'},
             'sections': [
                 {'type': 'SONG', 'tabname': 'Song', 'metadata': [
                     {'title': 'album', 'text': 'lower-case title, to be ignored'},
                     {'title': 'Album', 'text': 'an earlier album, replaced below'}]},
                 {'type': 'SONG', 'tabname': 'Song', 'metadata': [
-                    {'title': 'Album', 'text': SONG['album']},
-                    {'title': 'Label', 'text': 'E2E Records'},
-                    {'title': 'Released', 'text': SONG['year']}]},
+                    {'title': 'Album', 'text': song.get('album', CATALOGUE_ALBUM)},
+                    {'title': 'Label', 'text': 'E2E Records'}] + released},
                 {'type': 'LYRICS', 'text': ['la la la']},
                 {'type': 'VIDEO', 'youtubeurl': 'https://example.invalid/v'},
             ],
-            'url': SONG['url'],
+            'url': song['url'],
         },
     }
 
@@ -80,6 +90,7 @@ class Service:
         self.count = 0
         self.contexts = {}
         self.log_file = open(args.log, 'a', encoding='utf-8')
+        self.catalogue = matcher.Index.load(args.catalogue) if args.catalogue else None
 
     def log(self, **event):
         event['time'] = time.time()
@@ -191,6 +202,21 @@ class Service:
                  action=action, headers=headers, target=target, facts=facts, connected_at=connected_at)
         self.answer(tls, index, action, facts)
 
+    def match(self, index, facts):
+        """(song or None, offset in seconds) of the request's signature in the catalogue."""
+        if self.catalogue is None:
+            raise ValueError('the catalogue action needs --catalogue')
+        try:
+            sample_count, request_peaks = peaks.signature_peaks(base64.b64decode(facts['signature_b64']))
+        except (KeyError, ValueError, IndexError, struct.error) as error:
+            self.log(event='match', index=index, song=None, score=0, error=repr(error))
+            return None, 0.0
+        song, score, offset, runner_up = self.catalogue.match(request_peaks)
+        self.log(event='match', index=index, song=song['id'] if song else None, score=score,
+                 offset=round(offset, 3), runner_up=runner_up, peaks=len(request_peaks),
+                 seconds=sample_count / 16000)
+        return song, offset
+
     def answer(self, tls, index, action, facts):
         if action.startswith('late'):
             delay, _, action = action[4:].partition(':')
@@ -201,6 +227,11 @@ class Service:
         if action == 'nomatch':
             body = json.dumps({'matches': [], 'timestamp': int(time.time() * 1000),
                                'timezone': 'Europe/Paris', 'tagid': tag_id}).encode()
+        elif action == 'catalogue':
+            song, offset = self.match(index, facts)
+            body = json.dumps(found_answer(tag_id, song, offset) if song else
+                              {'matches': [], 'timestamp': int(time.time() * 1000),
+                               'timezone': 'Europe/Paris', 'tagid': tag_id}, ensure_ascii=False).encode('utf-8')
         elif action in ('found', 'foundgz'):
             body = json.dumps(found_answer(tag_id), ensure_ascii=False).encode('utf-8')
             if action == 'foundgz':
@@ -271,6 +302,7 @@ def main():
     parser.add_argument('--script', required=True)
     parser.add_argument('--log', required=True)
     parser.add_argument('--port-file', required=True)
+    parser.add_argument('--catalogue', help='the index of catalogue/index.py, for the catalogue action')
     Service(parser.parse_args()).serve()
 
 

@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+"""Builds the catalogue of the fake service in a build folder, again only where its songs changed.
+
+For each song of songs.tsv: its full mix (song.ogg with the guitar.ogg and rhythm.ogg stems
+the folder has, mixed by sox) as raw 16 kHz mono s16le in FOLDER/songs/ID.raw, the program's
+own peaks of it in FOLDER/songs/ID.peaks (bench/late_capture/signature_peaks), and the index of
+them all in FOLDER/index.pickle. Each file carries a stamp of what it was made from (the song
+list's row, the Ogg files' sizes and times, the tool, the matcher's settings): a file whose
+stamp differs is made again.
+
+Usage: index.py FOLDER [--tool PATH]
+"""
+import argparse
+import hashlib
+import json
+import os
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import matcher  # noqa: E402
+import peaks  # noqa: E402
+
+SONGS_ROOT = '/usr/share/games/fretsonfire/data/songs'
+STEMS = ('song.ogg', 'guitar.ogg', 'rhythm.ogg')
+RAW = ['-t', 'raw', '-r', '16000', '-c', '1', '-b', '16', '-e', 'signed-integer']
+
+
+def read_songs(path=os.path.join(HERE, 'songs.tsv')):
+    """The catalogue's songs in order: dicts of id, folder, title, artist, key and url."""
+    songs = []
+    with open(path, encoding='utf-8') as lines:
+        for line in lines:
+            if line.startswith('#') or not line.strip():
+                continue
+            song_id, folder, title, artist = line.rstrip('\n').split('\t')
+            key = str(700001 + len(songs))
+            songs.append({'id': song_id, 'folder': folder, 'title': title, 'artist': artist, 'key': key,
+                          'url': 'https://www.shazam.com/track/%s/%s' % (key, song_id)})
+    return songs
+
+
+def file_stamp(path):
+    status = os.stat(path)
+    return [path, status.st_size, status.st_mtime_ns]
+
+
+def made_from(path, stamp):
+    """True when path exists and its stamp file holds stamp."""
+    try:
+        with open(path + '.stamp') as f:
+            return os.path.exists(path) and json.load(f) == stamp
+    except (OSError, ValueError):
+        return False
+
+
+def write_stamp(path, stamp):
+    with open(path + '.stamp', 'w') as f:
+        json.dump(stamp, f)
+
+
+def convert(song, raw):
+    """The song's stems mixed to one raw file; the level set to a peak of -1 dBFS. No dither: the
+    same Ogg files give the same bytes."""
+    folder = os.path.join(SONGS_ROOT, song['folder'])
+    stems = [os.path.join(folder, s) for s in STEMS if os.path.exists(os.path.join(folder, s))]
+    if not stems:
+        raise SystemExit('index: %s has no song.ogg (are fretsonfire-songs-muldjord and -sectoid installed?)'
+                         % folder)
+    stamp = {'song': song, 'stems': [file_stamp(s) for s in stems]}
+    if not made_from(raw, stamp):
+        mix = ['-m'] + stems if len(stems) > 1 else stems
+        subprocess.run(['sox', '-D'] + mix + RAW + [raw + '.tmp', 'gain', '-n', '-1'], check=True)
+        os.replace(raw + '.tmp', raw)
+        write_stamp(raw, stamp)
+    return stamp
+
+
+def song_peaks(tool, raw, raw_stamp, path):
+    stamp = {'raw': raw_stamp, 'tool': file_stamp(tool)}
+    if not made_from(path, stamp):
+        with open(path + '.tmp', 'w') as out:
+            subprocess.run([tool, raw], stdout=out, check=True)
+        os.replace(path + '.tmp', path)
+        write_stamp(path, stamp)
+    return stamp
+
+
+def ensure(folder, tool):
+    """The catalogue's index in folder, made or reused; returns (index, whether it was made)."""
+    os.makedirs(os.path.join(folder, 'songs'), exist_ok=True)
+    songs = read_songs()
+    made = []
+    for song in songs:
+        base = os.path.join(folder, 'songs', song['id'])
+        raw_stamp = convert(song, base + '.raw')
+        made.append((song, song_peaks(tool, base + '.raw', raw_stamp, base + '.peaks')))
+    settings = [matcher.FORMAT, matcher.FAN_OUT, matcher.MAX_DT, matcher.FINE_PER_BIN]
+    stamp = hashlib.sha256(json.dumps([settings, [s for _, s in made]]).encode()).hexdigest()
+    path = os.path.join(folder, 'index.pickle')
+    if os.path.exists(path):
+        try:
+            index = matcher.Index.load(path)
+            if index.stamp == stamp:
+                return index, False
+        except (ValueError, OSError, EOFError):
+            pass
+    index = matcher.Index.build(
+        [(song, peaks.read_peaks(os.path.join(folder, 'songs', song['id'] + '.peaks'))) for song in songs], stamp)
+    index.save(path)
+    return index, True
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('folder')
+    parser.add_argument('--tool', default=os.path.join(HERE, '../../../build/native/bench/signature_peaks'))
+    args = parser.parse_args()
+    index, made = ensure(args.folder, os.path.abspath(args.tool))
+    entries = sum(len(v) for v in index.table.values())
+    print('catalogue: %d songs, %d pairs, %s' % (len(index.songs), entries, 'built' if made else 'up to date'))
+
+
+if __name__ == '__main__':
+    main()
