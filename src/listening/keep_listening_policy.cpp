@@ -59,9 +59,11 @@ void KeepListeningPolicy::add_step(const SoundFeatures& step) {
   }
   if (change) {
     const double at = static_cast<double>(*change) * kFeatureStepSeconds;
-    // A change close to the music's start is its start, already due.
-    if (at >= music_start_ + kMusicBeforeRequest) {
+    // A change close to the music's start, or to the change before it, is that start
+    // seen again (the detector's sides still hold the silence or the other song).
+    if (at >= segment_start_ + kShortestSegment) {
       changes_.push_back(at);
+      if (changes_.size() > kChangesKept) changes_.erase(changes_.begin());
       segment_start_ = at;
       due_at_ = at + kMusicBeforeRequest;
       retries_ = 0;

@@ -32,6 +32,8 @@ class KeepListeningPolicy {
   static constexpr int kGapSteps = 2;
   static constexpr int kLongSilenceSteps = 20;
   static constexpr double kMusicBeforeRequest = 8.0;
+  // A change within this of the music's start or of the last change is not another song.
+  static constexpr double kShortestSegment = 20.0;
   static constexpr double kSafetyInterval = 360.0;
   static constexpr std::array<double, 4> kRetryDelays{15.0, 30.0, 60.0, 120.0};
   static constexpr double kMinRequestGap = 15.0;
@@ -59,7 +61,8 @@ class KeepListeningPolicy {
   // For a found song: true when it goes into the log, which makes it the last logged.
   bool log_if_new(std::string_view title, std::string_view artist);
 
-  // Figures for the benchmark: requests sent and the changes the detector found.
+  // Figures for tests: requests sent and the last changes the detector found.
+  static constexpr std::size_t kChangesKept = 64;
   [[nodiscard]] int requests() const { return requests_; }
   [[nodiscard]] const std::vector<double>& changes() const { return changes_; }
 

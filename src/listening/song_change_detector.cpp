@@ -1,6 +1,7 @@
 #include "listening/song_change_detector.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace sonarel::listening {
@@ -34,7 +35,20 @@ double SongChangeDetector::novelty_at_centre() const {
 }
 
 std::optional<std::uint64_t> SongChangeDetector::add(const SoundFeatures& step) {
-  shapes_.push_back(step.shape);
+  // Each dimension against its own recent spread: what sets this stretch of music apart
+  // from the last minutes counts, not what all of it shares.
+  const double rate = 1.0 / static_cast<double>(std::min<std::uint64_t>(++seen_, 240));
+  std::array<float, kShapeSize> standard{};
+  for (std::size_t d = 0; d < kShapeSize; ++d) {
+    const double x = step.shape[d];
+    const double delta = x - mean_[d];
+    mean_[d] += rate * delta;
+    variance_[d] += rate * (delta * (x - mean_[d]) - variance_[d]);
+    standard[d] = static_cast<float>((x - mean_[d]) / std::sqrt(variance_[d] + 1e-4));
+  }
+  float norm = std::sqrt(std::inner_product(standard.begin(), standard.end(), standard.begin(), 0.0f));
+  if (norm > 0) for (float& v : standard) v /= norm;
+  shapes_.push_back(standard);
   ++steps_;
   if (shapes_.size() > 2 * kHalfWidth) shapes_.pop_front();
   if (shapes_.size() < 2 * kHalfWidth) return std::nullopt;

@@ -1,10 +1,18 @@
 #pragma once
 
 // Where one song probably gives way to another, from the sound alone: Foote's novelty
-// over the self-similarity of the half-second steps. At each step the kernel compares
-// the kHalfWidth steps before it with the kHalfWidth steps after it: high similarity
-// within each side and low similarity across gives a high novelty. A change is a peak
-// of the novelty above a threshold that no higher value follows within kPeakReach steps.
+// over the self-similarity of the half-second steps. Each step's shape is first measured
+// against the spread of the last two minutes (every dimension standardised), so that what
+// sets a stretch apart counts rather than what all the music shares. At each step the
+// kernel compares the kHalfWidth steps before it with the kHalfWidth steps after it: high
+// similarity within each side and low similarity across gives a high novelty. A change is
+// a peak of the novelty above the threshold that no higher value follows within kPeakReach
+// steps.
+//
+// The sizes and the threshold come from a radio-like mix of rock songs, the hardest case
+// (songs alike in sound), run offline by bench/keep_listening_sim: with a 10 s kernel and
+// 0.7, every song change but a crossfade is found, with about one false change in three
+// minutes of music (each costs one request that finds the song already logged).
 
 #include <cstdint>
 #include <deque>
@@ -17,11 +25,9 @@ namespace sonarel::listening {
 
 class SongChangeDetector {
  public:
-  static constexpr std::size_t kHalfWidth = 16;  // 8 s on each side
+  static constexpr std::size_t kHalfWidth = 20;  // 10 s on each side
   static constexpr std::size_t kPeakReach = 6;   // 3 s: the same change is not reported twice
-  // Novelty ranges over 0..4; a song change scores well above what one song does
-  // (figures in bench/keep_listening).
-  static constexpr double kThreshold = 0.35;
+  static constexpr double kThreshold = 0.7;
 
   explicit SongChangeDetector(double threshold = kThreshold) : threshold_(threshold) {}
 
@@ -36,6 +42,9 @@ class SongChangeDetector {
   double novelty_at_centre() const;
 
   double threshold_;
+  std::array<double, kShapeSize> mean_{};
+  std::array<double, kShapeSize> variance_{};
+  std::uint64_t seen_ = 0;
   std::deque<std::array<float, kShapeSize>> shapes_;  // the last 2 * kHalfWidth steps
   std::deque<double> novelty_;                          // of steps novelty_start_ on
   std::uint64_t steps_ = 0;                             // steps added

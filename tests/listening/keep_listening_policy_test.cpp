@@ -12,13 +12,17 @@
 namespace sonarel::listening {
 namespace {
 
-// A step of one "song": its own direction in feature space, with a little movement so
-// that no two steps are the same.
+// A step of one "song": its own mix of three dimensions of the shape, with a little noise
+// everywhere so that no two steps are the same.
 SoundFeatures song_step(int song, int step) {
   SoundFeatures features;
   features.loudness_db = -20;
-  features.shape[static_cast<std::size_t>(song) % kShapeSize] = 1.0f;
-  features.shape[(static_cast<std::size_t>(song) + 7 + static_cast<std::size_t>(step % 3)) % kShapeSize] = 0.4f;
+  std::uint32_t noise = static_cast<std::uint32_t>(step) * 2654435761u + 12345u;
+  for (float& v : features.shape) {
+    noise = noise * 1664525u + 1013904223u;
+    v = 0.15f * static_cast<float>(noise >> 8) / 16777216.0f;
+  }
+  for (int k : {0, 5, 11}) features.shape[static_cast<std::size_t>(song + k) % kShapeSize] += 1.0f;
   float norm = 0;
   for (float v : features.shape) norm += v * v;
   for (float& v : features.shape) v /= std::sqrt(norm);
@@ -97,17 +101,17 @@ TEST(KeepListeningPolicy, FailedRequestsFollowTheNoMatchScheduleAndNeverEndTheRu
   EXPECT_EQ(run.requests, (std::vector<double>{8, 23, 53, 113, 233}));
 }
 
-TEST(KeepListeningPolicy, ASongChangeIsSentEightSecondsAfterIt) {
+TEST(KeepListeningPolicy, ASongChangeIsSentOnceItIsSure) {
   Driver run;
   run.answer = [](double) { return AnswerKind::found; };
-  run.song(60, 1);
-  run.song(60, 2);
+  run.song(100, 3);
+  run.song(100, 9);
   ASSERT_EQ(run.requests.size(), 2u) << ::testing::PrintToString(run.requests);
   EXPECT_EQ(run.requests[0], 8.0);
-  // The change at 60 s is sent once the detector has seen 8 s of the new song and is sure
-  // of its peak, and its request sends only the new song.
+  // The change at 100 s is sent once the detector has seen enough of the new song to be
+  // sure of its peak, and its request sends only the new song.
   ASSERT_EQ(run.policy.changes().size(), 1u);
-  EXPECT_NEAR(run.policy.changes()[0], 60.0, 1.0);
+  EXPECT_NEAR(run.policy.changes()[0], 100.0, 1.0);
   const double after_change = run.requests[1] - run.policy.changes()[0];
   EXPECT_GE(after_change, 8.0);
   EXPECT_LE(after_change, (SongChangeDetector::kHalfWidth + SongChangeDetector::kPeakReach + 1) * kFeatureStepSeconds);

@@ -1,5 +1,7 @@
 #include "listening/keep_listening.h"
 
+#include "listening/console_mode.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -190,6 +192,32 @@ TEST(KeepListening, ACaptureFailureEndsTheRunWithItsText) {
   const Result result = run(world);
   EXPECT_EQ(result.outcome,
             RecognitionOutcome{Failed{"Microphone stopped working: the microphone stopped sending sound."}});
+}
+
+TEST(ConsoleKeepListening, PrintsATimedLinePerSongKeepsEachAndEndsAfterItsMinutes) {
+  World world(Radio({{"A", kNotesA, 40}, {"", {}, 3}, {"B", kNotesB, 600}}));
+  std::vector<std::string> lines;
+  std::vector<std::string> kept;
+  const ConsoleKeepListening run{
+      .source = audio::SoundSource::microphone,
+      .minutes = 1.5,
+      .clock_text = [] { return std::string("12:34:56"); },
+      .log_song = [&](const history::Track& track) { kept.push_back(track.title); },
+      .jitter = [] { return 0.5; },
+  };
+  // The console's clock is the recording's.
+  const auto now = [&] {
+    return std::chrono::steady_clock::time_point(std::chrono::microseconds(world.recorded * 1'000'000 / 16000));
+  };
+  const std::atomic<bool> never{false};
+  const int status = run_console_keep_listening(run, never, world.environment(), now,
+                                                [&](std::string_view line) { lines.emplace_back(line); });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(kept, (std::vector<std::string>{"A", "B"}));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "12:34:56\tOk(Some(Track { title: \"A\", artist: \"Band\", album: \"\", year: \"\", url: \"\", "
+                      "recognized_at: \"\" }))\n");
+  EXPECT_NEAR(static_cast<double>(world.recorded) / kRate, 90.0, 1.5);
 }
 
 TEST(ServiceWaitText, SaysWholeMinutesRoundedUp) {
