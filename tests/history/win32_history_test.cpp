@@ -70,6 +70,7 @@ TEST(Win32HistorySave, GivesUpAfterFiveTriesAndKeepsTheOldFile) {
   EXPECT_EQ(pauses, Win32FileStore::kRenameTries - 1);
   holder.reset();
   EXPECT_EQ(read_bytes(path), format_history(old_songs));
+  EXPECT_FALSE(file_exists(folder / "sonarel-history.tmp"));
 }
 
 // A file locked at start-up cannot be read nor moved aside: no save may replace it until
