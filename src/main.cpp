@@ -9,7 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/export_mode.h"
 #include "app/options.h"
+#include "history/file_store.h"
 #include "history/history.h"
 #include "listening/console_mode.h"
 #include "listening/listening_worker.h"
@@ -56,6 +58,14 @@ int run_console_files(const app::Options& options) {
                                       [] { return std::chrono::steady_clock::now(); }, write);
 }
 
+// The history written to a CSV file without a window, the outcome on standard output.
+int run_console_export(const app::Options& options) {
+  listening::StandardOutput output;
+  return app::run_export_history(
+      options.export_file, [] { return history::History::open(); }, history::system_file_store(),
+      [&output](std::string_view line) { output.write(line); });
+}
+
 int run_window_mode(const app::Options& options) {
   ui::start_main_window({
       .open_history = [] { return history::History::open(); },
@@ -78,6 +88,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
       return run_console_mode(options);
     case app::Mode::recognise_files:
       return run_console_files(options);
+    case app::Mode::export_history:
+      return run_console_export(options);
     case app::Mode::window:
       break;
   }

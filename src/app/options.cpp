@@ -10,9 +10,11 @@ namespace {
 constexpr std::string_view kListenOnce = "--listen-once";
 constexpr std::string_view kRecogniseFile = "--recognise-file";
 constexpr std::string_view kSystemAudio = "--system-audio";
+constexpr std::string_view kExportHistory = "--export-history";
 
 bool is_option(std::string_view argument) {
-  return argument == kListenOnce || argument == kRecogniseFile || argument == kSystemAudio;
+  return argument == kListenOnce || argument == kRecogniseFile || argument == kSystemAudio ||
+         argument == kExportHistory;
 }
 
 }  // namespace
@@ -29,6 +31,10 @@ Options parse_options(std::span<const std::string> arguments) {
     } else if (argument == kRecogniseFile && !mode_set) {
       options.mode = Mode::recognise_files;
       options.files.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1, arguments.end());
+      return options;
+    } else if (argument == kExportHistory && !mode_set) {
+      options.mode = Mode::export_history;
+      if (i + 1 < arguments.size()) options.export_file = arguments[i + 1];
       return options;
     } else if (i > 0 && !window_file && !is_option(argument)) {
       window_file = argument;

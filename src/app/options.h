@@ -13,6 +13,7 @@ enum class Mode {
   window,       // the main window (no option)
   listen_once,  // "--listen-once": one run without a window, its lines on standard output
   recognise_files,  // "--recognise-file PATH…": each file in turn, lines on standard output
+  export_history,   // "--export-history FILE": the history as CSV into FILE, a line on standard output
 };
 
 // The command line, read once at the entry.
@@ -24,12 +25,15 @@ struct Options {
   // The files to recognise: every argument after "--recognise-file"; in the window, the
   // first argument after the program path that is no option (Explorer's "Open with").
   std::vector<std::string> files;
+  // "--export-history FILE": FILE, the argument after the option; empty when none follows.
+  std::string export_file;
 };
 
 // Reads the arguments, the program path included. An option is an argument equal to
 // its word byte for byte, wherever it stands; the first argument that sets the mode
-// wins. The arguments after "--recognise-file" are its paths; otherwise the first
-// argument that is no option is the window's file, and every other argument is ignored.
+// wins. The arguments after "--recognise-file" are its paths, the one after
+// "--export-history" its file; otherwise the first argument that is no option is the
+// window's file, and every other argument is ignored.
 Options parse_options(std::span<const std::string> arguments);
 
 }  // namespace sonarel::app
