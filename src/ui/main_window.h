@@ -8,6 +8,7 @@
 
 #include "history/history.h"
 #include "ui/app_state.h"
+#include "ui/save_file_dialog.h"
 
 namespace sonarel::ui {
 
@@ -17,6 +18,7 @@ struct MainWindowServices {
   WorkerStart start_worker;                         // starts one listening run
   FileWorkerStart start_file_worker;                // starts one run over an audio file
   ShellNotifyIcon notify_icon = &Shell_NotifyIconW;  // the notification area
+  ExportFileChooser choose_export_file = &show_export_dialog;  // where Ctrl+E writes
 };
 
 // Start-up from OLE to the focused Recognise button, in the program's order: the window,
