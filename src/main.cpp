@@ -10,7 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/export_mode.h"
 #include "app/options.h"
+#include "history/file_store.h"
 #include "history/history.h"
 #include "history/timestamp.h"
 #include "listening/console_mode.h"
@@ -88,6 +90,12 @@ int run_console_keep_listening(const app::Options& options) {
       run, stop.flag(), listening::program_environment(), [] { return std::chrono::steady_clock::now(); }, write);
   stop.run_ended();
   return status;
+// The history written to a CSV file without a window, the outcome on standard output.
+int run_console_export(const app::Options& options) {
+  listening::StandardOutput output;
+  return app::run_export_history(
+      options.export_file, [] { return history::History::open(); }, history::system_file_store(),
+      [&output](std::string_view line) { output.write(line); });
 }
 
 int run_window_mode(const app::Options& options) {
@@ -115,6 +123,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
       return run_console_files(options);
     case app::Mode::keep_listening:
       return run_console_keep_listening(options);
+    case app::Mode::export_history:
+      return run_console_export(options);
     case app::Mode::window:
       break;
   }

@@ -15,7 +15,7 @@ constexpr std::string_view kMinutes = "--minutes";
 
 bool is_option(std::string_view argument) {
   return argument == kListenOnce || argument == kRecogniseFile || argument == kSystemAudio ||
-         argument == kKeepListening || argument == kMinutes;
+         argument == kKeepListening || argument == kMinutes || argument == kExportHistory;
 }
 
 // A positive number of minutes in plain decimal notation ("90", "0.5"), at most a year.
@@ -39,7 +39,7 @@ std::optional<double> minutes_of(std::string_view text) {
   if (text.back() == '.' || text.front() == '.') return std::nullopt;
   if (!(value > 0) || value > 366.0 * 24 * 60) return std::nullopt;
   return value;
-}
+constexpr std::string_view kExportHistory = "--export-history";
 
 }  // namespace
 
@@ -65,6 +65,10 @@ Options parse_options(std::span<const std::string> arguments) {
     } else if (argument == kRecogniseFile && !mode_set) {
       options.mode = Mode::recognise_files;
       options.files.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1, arguments.end());
+      return options;
+    } else if (argument == kExportHistory && !mode_set) {
+      options.mode = Mode::export_history;
+      if (i + 1 < arguments.size()) options.export_file = arguments[i + 1];
       return options;
     } else if (i > 0 && !window_file && !is_option(argument)) {
       window_file = argument;

@@ -15,6 +15,7 @@ enum class Mode {
   listen_once,  // "--listen-once": one run without a window, its lines on standard output
   recognise_files,  // "--recognise-file PATH…": each file in turn, lines on standard output
   keep_listening,   // "--keep-listening": a line per song until stopped or "--minutes N" are over
+  export_history,   // "--export-history FILE": the history as CSV into FILE, a line on standard output
 };
 
 // The command line, read once at the entry.
@@ -31,13 +32,16 @@ struct Options {
   // number.
   std::optional<double> minutes;
   bool minutes_invalid = false;
+  // "--export-history FILE": FILE, the argument after the option; empty when none follows.
+  std::string export_file;
 };
 
 // Reads the arguments, the program path included. An option is an argument equal to
 // its word byte for byte, wherever it stands; the first argument that sets the mode
-// wins. The arguments after "--recognise-file" are its paths; "--minutes" takes the
-// argument after it as its value; otherwise the first argument that is no option is the
-// window's file, and every other argument is ignored.
+// wins. The arguments after "--recognise-file" are its paths, the one after
+// "--export-history" its file; "--minutes" takes the argument after it as its value;
+// otherwise the first argument that is no option is the window's file, and every other
+// argument is ignored.
 Options parse_options(std::span<const std::string> arguments);
 
 }  // namespace sonarel::app

@@ -39,6 +39,8 @@ class FileStore {
   // Renames `from` to `to`, replacing an existing `to`.
   [[nodiscard]] virtual FileStatus rename_replacing(const std::filesystem::path& from,
                                                     const std::filesystem::path& to) const = 0;
+  // Deletes a file; never a folder.
+  [[nodiscard]] virtual FileStatus remove_file(const std::filesystem::path& path) const = 0;
 };
 
 // The running platform's file operations.

@@ -3,6 +3,7 @@
 #include "history/file_names.h"
 #include "history/file_store.h"
 #include "history/history_format.h"
+#include "history/replace_file.h"
 
 namespace sonarel::history {
 namespace {
@@ -75,9 +76,7 @@ std::expected<void, std::string> History::save(const FileStore& files) {
   if (const std::filesystem::path folder = path.parent_path(); !folder.empty()) {
     if (auto created = files.create_folders(folder); !created) return created;
   }
-  const std::filesystem::path temporary = with_extension(path, "tmp");
-  if (auto written = files.write_durably(temporary, format_history(entries)); !written) return written;
-  return files.rename_replacing(temporary, path);
+  return replace_file(path, with_extension(path, "tmp"), format_history(entries), files);
 }
 
 History History::open(const HistoryEnvironment& environment) { return open(environment, system_file_store()); }

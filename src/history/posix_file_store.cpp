@@ -115,6 +115,12 @@ class PosixFileStore final : public FileStore {
     if (directory.get() >= 0) ::fsync(directory.get());
     return {};
   }
+
+  FileStatus remove_file(const std::filesystem::path& path) const override {
+    // unlink, unlike std::filesystem::remove, never takes an empty folder.
+    if (::unlink(path.c_str()) != 0) return failure("delete", path);
+    return {};
+  }
 };
 
 }  // namespace

@@ -144,6 +144,11 @@ FileStatus Win32FileStore::rename_replacing(const std::filesystem::path& from, c
   return failure("rename to", to, error);
 }
 
+FileStatus Win32FileStore::remove_file(const std::filesystem::path& path) const {
+  if (!DeleteFileW(win32_path(path).c_str())) return failure("delete", path);
+  return {};
+}
+
 const FileStore& system_file_store() {
   static const Win32FileStore store;
   return store;

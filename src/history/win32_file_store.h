@@ -28,6 +28,7 @@ class Win32FileStore final : public FileStore {
   FileStatus create_folders(const std::filesystem::path& folder) const override;
   FileStatus write_durably(const std::filesystem::path& path, std::string_view bytes) const override;
   FileStatus rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to) const override;
+  FileStatus remove_file(const std::filesystem::path& path) const override;
 
  private:
   Sleep sleep_;

@@ -34,6 +34,7 @@ std::string about_text() {
          "Ctrl+Alt+Shift+F5: from any program, the same as Shift+F5\n"
          "Ctrl+O: recognise a song in an audio file (or drop the file on this window, or open it "
          "with sonarel)\n"
+         "Ctrl+E: export the whole history to a CSV file\n"
          "Esc: stop listening or recognising\n"
          "F1: this About box\n"
          "In the history list:\n"
@@ -42,7 +43,7 @@ std::string about_text() {
          "Ctrl+C: copy artist and title\n"
          "Ctrl+Shift+C: copy the title\n"
          "Delete: delete the song from the history\n"
-         "Context menu key or Shift+F10: the history menu, which also clears the history\n"
+         "Context menu key or Shift+F10: the history menu, which also exports and clears the history\n"
          "\n"
          "In this box, Tab moves between the text and the Close button; Esc closes it.";
 }

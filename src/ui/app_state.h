@@ -16,6 +16,7 @@
 #include "ui/command_ids.h"
 #include "ui/notification_icon.h"
 #include "ui/run_kind.h"
+#include "ui/save_file_dialog.h"
 
 namespace sonarel::ui {
 
@@ -29,11 +30,15 @@ using WorkerStart = std::function<listening::WorkerStarted(HWND window, std::uin
 using FileWorkerStart = std::function<listening::WorkerStarted(HWND window, std::uint64_t generation,
                                                                listening::StopFlag stop_flag, std::string path)>;
 
+// Asks where the history's export goes: the Save dialog, or an answer given by a test.
+using ExportFileChooser = std::function<SaveFileChoice(HWND owner)>;
+
 struct AppState {
   history::History history;
   WorkerStart start_worker;
   FileWorkerStart start_file_worker;
   WorkerStart start_keep_worker;
+  ExportFileChooser choose_export_file;
   HWND main_window = nullptr;
   HWND recognise_button = nullptr;
   HWND status_label = nullptr;

@@ -24,6 +24,7 @@ constexpr int CMD_COPY_ARTIST_TITLE = 3;
 constexpr int CMD_COPY_TITLE = 4;
 constexpr int CMD_DELETE = 5;
 constexpr int CMD_CLEAR = 6;
+constexpr int CMD_EXPORT = 7;
 
 // The notification-area menu's items.
 constexpr int ID_TRAY_RECOGNISE = 201;
@@ -39,7 +40,7 @@ namespace command_id_check {
 // Every id above, one group a line.
 constexpr std::array kAll = {
     ID_RECOGNISE, ID_STATUS, ID_HISTORY_LABEL, ID_HISTORY_LIST,
-    CMD_OPEN, CMD_SEARCH_VIDEO, CMD_COPY_ARTIST_TITLE, CMD_COPY_TITLE, CMD_DELETE, CMD_CLEAR,
+    CMD_OPEN, CMD_SEARCH_VIDEO, CMD_COPY_ARTIST_TITLE, CMD_COPY_TITLE, CMD_DELETE, CMD_CLEAR, CMD_EXPORT,
     ID_TRAY_RECOGNISE, ID_TRAY_RECOGNISE_SYSTEM, ID_TRAY_SHOW, ID_TRAY_EXIT, ID_TRAY_STOP,
     ID_TRAY_KEEP, ID_TRAY_KEEP_SYSTEM,
 };

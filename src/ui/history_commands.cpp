@@ -8,6 +8,7 @@
 #include "speech/announcer.h"
 #include "ui/app_state.h"
 #include "ui/clipboard.h"
+#include "ui/history_export_command.h"
 #include "ui/history_list.h"
 #include "ui/shell_open.h"
 #include "ui/video_search.h"
@@ -70,6 +71,10 @@ std::optional<SelectedTrack> selected_track() {
 void run_history_command(int command) {
   if (command == CMD_CLEAR) {
     clear_history();
+    return;
+  }
+  if (command == CMD_EXPORT) {
+    export_history_to_chosen_file();
     return;
   }
   std::optional<SelectedTrack> selected = selected_track();

@@ -13,8 +13,8 @@
 
 namespace sonarel::ui {
 
-// Runs one of CMD_OPEN .. CMD_CLEAR on the list's current selection. Called without
-// AppState access held.
+// Runs one of CMD_OPEN .. CMD_EXPORT: the song commands on the list's current selection,
+// CMD_CLEAR and CMD_EXPORT on the whole history. Called without AppState access held.
 void run_history_command(int command);
 
 // The list's current selection and a copy of its track; nothing when AppState is not

@@ -230,6 +230,7 @@ HWND start_main_window(MainWindowServices services) {
   filled.start_worker = std::move(services.start_worker);
   filled.start_file_worker = std::move(services.start_file_worker);
   filled.start_keep_worker = std::move(services.start_keep_worker);
+  filled.choose_export_file = std::move(services.choose_export_file);
   filled.main_window = main_window;
   filled.recognise_button = controls[0];
   filled.status_label = controls[1];

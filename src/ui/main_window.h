@@ -8,6 +8,7 @@
 
 #include "history/history.h"
 #include "ui/app_state.h"
+#include "ui/save_file_dialog.h"
 
 namespace sonarel::ui {
 
@@ -18,6 +19,7 @@ struct MainWindowServices {
   FileWorkerStart start_file_worker;                // starts one run over an audio file
   WorkerStart start_keep_worker;                    // starts keeping listening
   ShellNotifyIcon notify_icon = &Shell_NotifyIconW;  // the notification area
+  ExportFileChooser choose_export_file = &show_export_dialog;  // where Ctrl+E writes
 };
 
 // Start-up from OLE to the focused Recognise button, in the program's order: the window,

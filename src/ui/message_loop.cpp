@@ -3,6 +3,7 @@
 #include "ui/about_box.h"
 #include "ui/app_state.h"
 #include "ui/history_commands.h"
+#include "ui/history_export_command.h"
 #include "ui/listening_controller.h"
 #include "ui/open_file_dialog.h"
 
@@ -74,6 +75,11 @@ bool handle_program_key(const MSG& msg) {
     case 'O':
       if (!control || shift) break;
       open_audio_file();
+      return true;
+    case 'E':
+      // Anywhere in the window, like Ctrl+O: the whole history, whatever has the focus.
+      if (!control || shift) break;
+      export_history_to_chosen_file();
       return true;
     default:
       break;

@@ -127,6 +127,35 @@ TEST(Options, KeepListeningWithItsSourceAndMinutes) {
     EXPECT_EQ(options.minutes, c.minutes) << shown;
     EXPECT_EQ(options.minutes_invalid, c.minutes_invalid) << shown;
     EXPECT_EQ(options.files, c.files) << shown;
+TEST(Options, ExportHistoryTakesTheArgumentAfterItAsItsFile) {
+  struct ExportCase {
+    std::vector<std::string> arguments;
+    Mode mode;
+    std::string export_file;
+  };
+  const ExportCase cases[] = {
+      {{"sonarel.exe", "--export-history", "songs.csv"}, Mode::export_history, "songs.csv"},
+      {{"sonarel.exe", "--export-history", "C:\\My Files\\S\xC3\xA4nge.csv"}, Mode::export_history,
+       "C:\\My Files\\S\xC3\xA4nge.csv"},
+      {{"sonarel.exe", "--export-history"}, Mode::export_history, ""},
+      {{"sonarel.exe", "--export-history", ""}, Mode::export_history, ""},
+      {{"sonarel.exe", "--export-history", "a.csv", "b.csv"}, Mode::export_history, "a.csv"},
+      // Like the paths after "--recognise-file", the file may look like an option.
+      {{"sonarel.exe", "--export-history", "--listen-once"}, Mode::export_history, "--listen-once"},
+      {{"sonarel.exe", "song.mp3", "--export-history", "out.csv"}, Mode::export_history, "out.csv"},
+      // The first option that sets the mode wins.
+      {{"sonarel.exe", "--listen-once", "--export-history", "out.csv"}, Mode::listen_once, ""},
+      {{"sonarel.exe", "--recognise-file", "--export-history", "out.csv"}, Mode::recognise_files, ""},
+      {{"sonarel.exe", "--Export-History", "out.csv"}, Mode::window, ""},
+  };
+  for (const auto& c : cases) {
+    const Options options = parse_options(c.arguments);
+    SCOPED_TRACE(c.arguments.back());
+    EXPECT_EQ(options.mode, c.mode);
+    EXPECT_EQ(options.export_file, c.export_file);
+    if (c.mode == Mode::export_history) {
+      EXPECT_TRUE(options.files.empty());
+    }
   }
 }
 

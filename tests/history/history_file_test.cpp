@@ -116,6 +116,7 @@ TEST(HistorySave, FailsWhenTheTemporaryFileCannotBeWrittenAndKeepsTheOldFile) {
   history.entries.clear();
   EXPECT_FALSE(history.save());
   EXPECT_EQ(read_bytes(path), format_history(two_songs));
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "sonarel-history.tmp"));  // never deleted
 }
 
 TEST(HistorySave, FailsInAReadOnlyFolderAndKeepsTheOldFile) {
@@ -144,17 +145,36 @@ TEST(HistorySave, WritesTheTemporaryFileCompletelyBeforeRenamingIt) {
                                                    "rename sonarel-history.tmp sonarel-history.json"}));
 }
 
-TEST(HistorySave, AFailedWriteKeepsTheOldFileAndTheEntries) {
-  TempFolder folder;
-  const auto path = folder / "sonarel-history.json";
-  write_bytes(path, format_history(two_songs));
-  FaultyFileStore files;
-  History history = History::load(path, files);
-  history.entries.erase(history.entries.begin());
-  files.write_fails = true;
-  EXPECT_FALSE(history.save(files));
-  EXPECT_EQ(history.entries.size(), 1u);
-  EXPECT_EQ(read_bytes(path), format_history(two_songs));
+// A failed write or rename leaves the old file, the entries held and no temporary file.
+TEST(HistorySave, AFailedWriteOrRenameKeepsTheOldFileAndTheEntries) {
+  struct Case {
+    const char* name;
+    bool write_fails;
+    bool rename_fails;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"write", true, false, {"write sonarel-history.tmp", "remove sonarel-history.tmp"}},
+      {"rename", false, true,
+       {"write sonarel-history.tmp", "rename sonarel-history.tmp sonarel-history.json", "remove sonarel-history.tmp"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const auto path = folder / "sonarel-history.json";
+    write_bytes(path, format_history(two_songs));
+    FaultyFileStore files;
+    History history = History::load(path, files);
+    history.entries.erase(history.entries.begin());
+    files.write_fails = c.write_fails;
+    files.rename_fails = c.rename_fails;
+    files.calls.clear();
+    EXPECT_FALSE(history.save(files));
+    EXPECT_EQ(files.calls, c.calls);
+    EXPECT_EQ(history.entries.size(), 1u);
+    EXPECT_EQ(read_bytes(path), format_history(two_songs));
+    EXPECT_EQ(folder_entries(folder.path()), std::vector<std::filesystem::path>{"sonarel-history.json"});
+  }
 }
 
 TEST(HistoryLoad, NoFileGivesAnEmptyHistoryAndCreatesNothing) {

@@ -84,6 +84,7 @@ class FaultyFileStore final : public FileStore {
   bool read_unreadable = false;        // an existing file cannot be read
   mutable int rename_to_broken_failures = 0;  // the next moves aside fail
   bool write_fails = false;
+  bool rename_fails = false;  // every rename but the moves aside
   mutable std::vector<std::string> calls;
 
   std::expected<std::string, ReadFailure> read_all(const std::filesystem::path& path) const override {
@@ -103,7 +104,10 @@ class FaultyFileStore final : public FileStore {
   }
   FileStatus write_durably(const std::filesystem::path& path, std::string_view bytes) const override {
     calls.push_back("write " + name(path));
-    if (write_fails) return std::unexpected("disk full");
+    if (write_fails) {
+      (void)real_.write_durably(path, bytes.substr(0, bytes.size() / 2));  // a part on the disk
+      return std::unexpected("write " + name(path) + ": disk full");
+    }
     return real_.write_durably(path, bytes);
   }
   FileStatus rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to) const override {
@@ -112,7 +116,14 @@ class FaultyFileStore final : public FileStore {
       --rename_to_broken_failures;
       return std::unexpected("sharing violation");
     }
+    if (rename_fails && !path_to_utf8(to.filename()).ends_with(".broken.json")) {
+      return std::unexpected("rename to " + name(to) + ": access denied");
+    }
     return real_.rename_replacing(from, to);
+  }
+  FileStatus remove_file(const std::filesystem::path& path) const override {
+    calls.push_back("remove " + name(path));
+    return real_.remove_file(path);
   }
 
  private:

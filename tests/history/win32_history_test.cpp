@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "history/history.h"
+#include "history/history_csv.h"
+#include "history/history_export.h"
 #include "history/history_format.h"
 #include "history/timestamp.h"
 #include "history/win32_file_store.h"
@@ -70,6 +72,30 @@ TEST(Win32HistorySave, GivesUpAfterFiveTriesAndKeepsTheOldFile) {
   EXPECT_EQ(pauses, Win32FileStore::kRenameTries - 1);
   holder.reset();
   EXPECT_EQ(read_bytes(path), format_history(old_songs));
+  EXPECT_FALSE(file_exists(folder / "sonarel-history.tmp"));
+}
+
+// The export replaces its target the same way: while another program holds the old
+// export, the rename is retried, then given up with the system's reason, and the old
+// file keeps its bytes.
+TEST(Win32HistoryExport, AHeldTargetKeepsItsBytesAndTheReasonIsTheSystems) {
+  TempFolder folder;
+  const auto target = folder / "Lieder \xC3\xA4.csv";
+  write_bytes(target, "old export\r\n");
+  UniqueFileHandle holder = hold_without_delete_sharing(target);
+  int pauses = 0;
+  const Win32FileStore files([&](std::chrono::milliseconds) { ++pauses; });
+  const ExportResult exported = export_history(new_songs, target, files);
+  ASSERT_FALSE(exported);
+  EXPECT_TRUE(exported.error().starts_with("rename to " + path_to_utf8(target) + ": ")) << exported.error();
+  EXPECT_TRUE(exported.error().ends_with(")")) << exported.error();  // "(error <number>)"
+  EXPECT_EQ(pauses, Win32FileStore::kRenameTries - 1);
+  holder.reset();
+  EXPECT_EQ(read_bytes(target), "old export\r\n");
+  EXPECT_FALSE(file_exists(export_temporary_path(target)));
+
+  ASSERT_TRUE(export_history(new_songs, target, files));
+  EXPECT_EQ(read_bytes(target), format_history_csv(new_songs));
 }
 
 // A file locked at start-up cannot be read nor moved aside: no save may replace it until

@@ -49,7 +49,7 @@ TEST_F(HistoryContextMenuTest, NoMenuForAnEmptyHistory) {
   EXPECT_EQ(status_text(), L"Press F5 or the Recognise button to listen.");
 }
 
-TEST_F(HistoryContextMenuTest, ShiftF10OpensTheSixCommandsBelowTheSelectedItem) {
+TEST_F(HistoryContextMenuTest, ShiftF10OpensTheSevenCommandsBelowTheSelectedItem) {
   start(five_tracks());
   POINT corner{-1, -1};
   POINT expected{};
@@ -83,11 +83,12 @@ TEST_F(HistoryContextMenuTest, ShiftF10OpensTheSixCommandsBelowTheSelectedItem) 
   ASSERT_EQ(texts.size(), kHistoryMenuItems.size());
   for (std::size_t i = 0; i < texts.size(); ++i) {
     EXPECT_EQ(texts[i], platform::to_utf16(kHistoryMenuItems[i].text));
-    EXPECT_EQ(ids[i], i + 1);
+    EXPECT_EQ(ids[i], static_cast<UINT>(kHistoryMenuItems[i].command));
     EXPECT_EQ(states[i] & (MF_GRAYED | MF_DISABLED | MF_SEPARATOR | MF_CHECKED), 0u) << i;
   }
   EXPECT_EQ(texts[0], L"&Open on Shazam\tEnter");
-  EXPECT_EQ(texts[5], L"C&lear history\u2026");
+  EXPECT_EQ(texts[5], L"&Export history\u2026\tCtrl+E");
+  EXPECT_EQ(texts[6], L"C&lear history\u2026");
   EXPECT_TRUE(shell_requests().empty());  // dismissed: no command
 }
 

@@ -80,6 +80,11 @@ MainWindowDriver::MainWindowDriver(std::vector<history::Track> entries, WorkerSt
             notify_calls_.push_back({message, *data});
             return TRUE;
           },
+      .choose_export_file =
+          [this](HWND owner) {
+            export_dialog_owners_.push_back(owner);
+            return export_answer_;
+          },
   });
   pump();
 }

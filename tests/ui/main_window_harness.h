@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "history/history.h"
@@ -109,6 +111,10 @@ class MainWindowDriver {
   const std::vector<WorkerStartRecord>& keep_starts() const { return keep_starts_; }
   const std::vector<NotifyIconCall>& notify_calls() const { return notify_calls_; }
   void forget_notify_calls() { notify_calls_.clear(); }
+  // The export's Save dialog never shows: each time it is asked for, its owner is recorded
+  // and the answer given here (at first: cancelled) is returned.
+  void answer_export_dialog(SaveFileChoice answer) { export_answer_ = std::move(answer); }
+  const std::vector<HWND>& export_dialog_owners() const { return export_dialog_owners_; }
   static std::string text(HWND window);
 
  private:
@@ -120,6 +126,8 @@ class MainWindowDriver {
   std::vector<FileStartRecord> file_starts_;
   std::vector<WorkerStartRecord> keep_starts_;
   std::vector<NotifyIconCall> notify_calls_;
+  SaveFileChoice export_answer_ = std::optional<std::string>{};
+  std::vector<HWND> export_dialog_owners_;
 };
 
 // A fixture over the driver for tests that script keys through message_script.h: the
