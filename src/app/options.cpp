@@ -12,6 +12,7 @@ constexpr std::string_view kRecogniseFile = "--recognise-file";
 constexpr std::string_view kSystemAudio = "--system-audio";
 constexpr std::string_view kKeepListening = "--keep-listening";
 constexpr std::string_view kMinutes = "--minutes";
+constexpr std::string_view kExportHistory = "--export-history";
 
 bool is_option(std::string_view argument) {
   return argument == kListenOnce || argument == kRecogniseFile || argument == kSystemAudio ||
@@ -39,7 +40,7 @@ std::optional<double> minutes_of(std::string_view text) {
   if (text.back() == '.' || text.front() == '.') return std::nullopt;
   if (!(value > 0) || value > 366.0 * 24 * 60) return std::nullopt;
   return value;
-constexpr std::string_view kExportHistory = "--export-history";
+}
 
 }  // namespace
 

@@ -127,6 +127,9 @@ TEST(Options, KeepListeningWithItsSourceAndMinutes) {
     EXPECT_EQ(options.minutes, c.minutes) << shown;
     EXPECT_EQ(options.minutes_invalid, c.minutes_invalid) << shown;
     EXPECT_EQ(options.files, c.files) << shown;
+  }
+}
+
 TEST(Options, ExportHistoryTakesTheArgumentAfterItAsItsFile) {
   struct ExportCase {
     std::vector<std::string> arguments;
