@@ -90,6 +90,8 @@ int run_console_keep_listening(const app::Options& options) {
       run, stop.flag(), listening::program_environment(), [] { return std::chrono::steady_clock::now(); }, write);
   stop.run_ended();
   return status;
+}
+
 // The history written to a CSV file without a window, the outcome on standard output.
 int run_console_export(const app::Options& options) {
   listening::StandardOutput output;
