@@ -15,36 +15,16 @@ Prints one line per request and the summary figures as "name: value" lines.
 import base64
 import collections
 import json
-import struct
+import os
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tests', 'e2e', 'catalogue'))
+from peaks import signature_peaks  # noqa: E402  the request's peaks, read as the catalogue reads them
 
 RATE = 16000
 HOP = 128                    # samples per frame
 PART_SECONDS = 3.0           # located at each end of a window
 FINE_TOLERANCE = 16          # fine bins (1/64 of an FFT bin) that still count as the same frequency
-BAND_TAGS = {0x60030040: 0, 0x60030041: 1, 0x60030042: 2, 0x60030043: 3}
-
-
-def request_peaks(signature):
-    """(sample_count, [(band, frame, fine_bin)]) of a signature's bytes."""
-    words = struct.unpack_from('<14I', signature, 0)
-    sample_count = (words[10] - 3840) & 0xFFFFFFFF
-    peaks = []
-    offset = 56
-    while offset + 8 <= len(signature):
-        tag, length = struct.unpack_from('<II', signature, offset)
-        band = BAND_TAGS[tag]
-        position, end, frame = offset + 8, offset + 8 + length, 0
-        while position < end:
-            if signature[position] == 0xFF:
-                frame = struct.unpack_from('<I', signature, position + 1)[0]
-                position += 5
-            frame += signature[position]
-            _, fine = struct.unpack_from('<HH', signature, position + 1)
-            peaks.append((band, frame, fine))
-            position += 5
-        offset += 8 + (length + 3) // 4 * 4
-    return sample_count, peaks
 
 
 class Reference:
@@ -83,7 +63,7 @@ def main():
                 requests.append(event)
     rows = []
     for event in requests:
-        sample_count, peaks = request_peaks(base64.b64decode(event['facts']['signature_b64']))
+        sample_count, peaks = signature_peaks(base64.b64decode(event['facts']['signature_b64']))
         frames = sample_count / HOP
         part = PART_SECONDS * RATE / HOP
         first, first_score = reference.locate([p for p in peaks if p[1] < part])

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -21,6 +22,11 @@ constexpr std::string_view listening_text(SoundSource source) {
       return "Listening to this computer\u2026";
   }
   std::unreachable();
+}
+
+// A failure sentence of a run: "<start>: <reason>.", where the start is one of the two below.
+inline std::string failure_sentence(std::string_view start, std::string_view reason) {
+  return std::string(start) + ": " + std::string(reason) + ".";
 }
 
 // How the failure texts start when the source cannot be opened ("<text>: <reason>.").

@@ -47,11 +47,6 @@ class StepReader {
   std::uint64_t next_step_ = 0;
 };
 
-// "<start>: <reason>."
-std::string failure_text(std::string_view start, const std::string& reason) {
-  return std::string(start) + ": " + reason + ".";
-}
-
 }  // namespace
 
 std::string service_wait_text(double seconds) {
@@ -64,7 +59,7 @@ RecognitionOutcome keep_listening(audio::SoundSource source, const std::atomic<b
                                   const std::function<bool()>& keep_going, const KeepListeningEvents& events,
                                   const LoopEnvironment& environment, const std::function<double()>& jitter) {
   auto started = environment.start_recorder(source);
-  if (!started) return Failed{failure_text(audio::open_failure_text(source), started.error())};
+  if (!started) return Failed{audio::failure_sentence(audio::open_failure_text(source), started.error())};
   std::unique_ptr<LoopRecorder> recorder = std::move(*started);
 
   KeepListeningPolicy policy(jitter);
@@ -74,7 +69,7 @@ RecognitionOutcome keep_listening(audio::SoundSource source, const std::atomic<b
   for (;;) {
     if (stop_flag.load() || !keep_going()) break;
     if (auto failure = recorder->failure()) {
-      result = Failed{failure_text(audio::stop_failure_text(source), *failure)};
+      result = Failed{audio::failure_sentence(audio::stop_failure_text(source), *failure)};
       break;
     }
     steps.feed(*recorder, policy);

@@ -15,18 +15,15 @@ using recognition::RecognitionOutcome;
 
 namespace {
 
-// "<start>: <reason>."
-std::string failure_text(std::string_view start, const std::string& reason) {
-  return std::string(start) + ": " + reason + ".";
-}
-
 RecognitionOutcome listen(audio::SoundSource source, LoopRecorder& recorder, const std::atomic<bool>& stop_flag,
                           const std::function<void()>& progress, const LoopEnvironment& environment) {
   double next_attempt_at = kFirstAttemptAt;
   Attempts attempts;
   for (;;) {
     if (stop_flag.load()) return NoMatch{};
-    if (auto failure = recorder.failure()) return Failed{failure_text(audio::stop_failure_text(source), *failure)};
+    if (auto failure = recorder.failure()) {
+      return Failed{audio::failure_sentence(audio::stop_failure_text(source), *failure)};
+    }
 
     const double t = recorder.recorded_seconds();
     if (next_attempt_at > t) {
@@ -53,7 +50,7 @@ RecognitionOutcome listen(audio::SoundSource source, LoopRecorder& recorder, con
 RecognitionOutcome recognition_loop(audio::SoundSource source, const std::atomic<bool>& stop_flag,
                                     const std::function<void()>& progress, const LoopEnvironment& environment) {
   auto started = environment.start_recorder(source);
-  if (!started) return Failed{failure_text(audio::open_failure_text(source), started.error())};
+  if (!started) return Failed{audio::failure_sentence(audio::open_failure_text(source), started.error())};
   std::unique_ptr<LoopRecorder> recorder = std::move(*started);
   RecognitionOutcome result = listen(source, *recorder, stop_flag, progress, environment);
   recorder->stop();

@@ -85,39 +85,37 @@ void end_if_not_started(AppState& state, const listening::WorkerStarted& started
   if (!started) on_listen_result(state, state.generation, started.error());
 }
 
-}  // namespace
 
-void start_listening(AppState& state, audio::SoundSource source) {
+// A new run's generation and stop flag, with what kind of run it is; the button and the
+// icon show it. Returns the flag for the worker.
+listening::StopFlag begin_run(AppState& state, std::string file, bool keeping) {
   auto flag = std::make_shared<std::atomic<bool>>(false);
   ++state.generation;
   state.stop_flag = flag;
-  state.file_run.clear();
-  state.keeping = false;
+  state.file_run = std::move(file);
+  state.keeping = keeping;
   show_run(state);
+  return flag;
+}
+
+}  // namespace
+
+void start_listening(AppState& state, audio::SoundSource source) {
+  listening::StopFlag flag = begin_run(state, {}, false);
   speech::announce(audio::listening_text(source));
   end_if_not_started(state, state.start_worker(state.main_window, state.generation, std::move(flag), source));
 }
 
 void start_file_recognition(AppState& state, const std::string& path) {
   end_run_quietly(state);
-  auto flag = std::make_shared<std::atomic<bool>>(false);
-  ++state.generation;
-  state.stop_flag = flag;
-  state.file_run = path;
-  state.keeping = false;
-  show_run(state);
+  listening::StopFlag flag = begin_run(state, path, false);
   speech::announce(listening::recognising_text(path));
   end_if_not_started(state, state.start_file_worker(state.main_window, state.generation, std::move(flag), path));
 }
 
 void start_keep_listening(AppState& state, audio::SoundSource source) {
-  auto flag = std::make_shared<std::atomic<bool>>(false);
-  ++state.generation;
-  state.stop_flag = flag;
-  state.file_run.clear();
-  state.keeping = true;
+  listening::StopFlag flag = begin_run(state, {}, true);
   state.songs_logged = 0;
-  show_run(state);
   speech::announce(keep_listening_text(source));
   end_if_not_started(state, state.start_keep_worker(state.main_window, state.generation, std::move(flag), source));
 }
