@@ -6,6 +6,7 @@
 // version resource of FILE as Explorer's Details page reads it.
 #include <windows.h>
 
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -150,10 +151,23 @@ std::string describe_version(const wchar_t* file) {
            std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." + std::to_string(HIWORD(fixed->dwFileVersionLS)) +
            "." + std::to_string(LOWORD(fixed->dwFileVersionLS)) + "\"";
   }
+  // The strings' block as Explorer finds it: the first language and code page of the
+  // translation table (U.S. English in Unicode, 040904B0, when there is none).
+  std::wstring block = L"040904B0";
+  struct Translation {
+    WORD language;
+    WORD code_page;
+  }* translations = nullptr;
+  if (VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations), &length) &&
+      translations != nullptr && length >= sizeof(Translation)) {
+    wchar_t text[9];
+    swprintf(text, 9, L"%04X%04X", translations->language, translations->code_page);
+    block = text;
+  }
   for (const wchar_t* name : {L"CompanyName", L"FileDescription", L"FileVersion", L"LegalCopyright",
                               L"OriginalFilename", L"ProductName", L"ProductVersion"}) {
     wchar_t* value = nullptr;
-    const std::wstring path = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+    const std::wstring path = L"\\StringFileInfo\\" + block + L"\\" + name;
     if (VerQueryValueW(data.data(), path.c_str(), reinterpret_cast<void**>(&value), &length) && value != nullptr) {
       out += ",\"" + utf8(name) + "\":" + quoted(value);
     }
