@@ -1,6 +1,7 @@
 ; The per-user installer of sonarel, made by scripts/package:
 ;
-;   makensis -DVERSION=<x.y.z> -DSTAGE=<folder of the zip's files> -DICON=<.ico> -DOUTFILE=<setup.exe> installer.nsi
+;   makensis -DVERSION=<x.y.z> -DSTAGE=<folder of the zip's files> -DLICENCE=<text of the licence page>
+;            -DICON=<.ico> -DOUTFILE=<setup.exe> installer.nsi
 ;
 ; No administrator: everything goes under the user's own folders and HKCU. Stock Modern UI
 ; pages only, which screen readers read as the standard dialogs they are. The history
@@ -8,8 +9,8 @@
 ; touches it. portable.txt is the zip's alone: without it, the program keeps its history
 ; in %APPDATA%\sonarel.
 
-!ifndef VERSION | STAGE | ICON | OUTFILE
-  !error "VERSION, STAGE, ICON and OUTFILE are given by scripts/package"
+!ifndef VERSION | STAGE | LICENCE | ICON | OUTFILE
+  !error "VERSION, STAGE, LICENCE, ICON and OUTFILE are given by scripts/package"
 !endif
 
 Unicode true
@@ -35,6 +36,7 @@ InstallDir "$LOCALAPPDATA\Programs\sonarel"
 InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
 ShowInstDetails hide
 ShowUninstDetails hide
+BrandingText "sonarel ${VERSION}"
 
 !include "MUI2.nsh"
 !include "LogicLib.nsh"
@@ -46,7 +48,7 @@ ShowUninstDetails hide
 !define MUI_FINISHPAGE_RUN_TEXT "Start sonarel"
 
 !insertmacro MUI_PAGE_WELCOME
-!insertmacro MUI_PAGE_LICENSE "${STAGE}\LICENSE.txt"
+!insertmacro MUI_PAGE_LICENSE "${LICENCE}"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_INSTFILES

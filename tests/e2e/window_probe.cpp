@@ -3,7 +3,9 @@
 // control and the process's other top-level windows. Prints one JSON object per
 // line to standard output; with "watch" it keeps polling and prints a line each
 // time something changed, until it is terminated. "version FILE" prints the
-// version resource of FILE as Explorer's Details page reads it.
+// version resource of FILE as Explorer's Details page reads it; "focus" the
+// foreground window's focused control and the dialog's default button, which
+// Enter presses (any program's window, such as the installer's).
 #include <windows.h>
 
 #include <cwchar>
@@ -175,11 +177,41 @@ std::string describe_version(const wchar_t* file) {
   return out + "}";
 }
 
+// The focused control of the foreground window and the button Enter presses there: the
+// focused push button, else the dialog's default (DM_GETDEFID of the top-level dialog).
+std::string describe_focus() {
+  const HWND foreground = GetForegroundWindow();
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  HWND focus = nullptr;
+  if (foreground != nullptr && GetGUIThreadInfo(GetWindowThreadProcessId(foreground, nullptr), &info))
+    focus = info.hwndFocus;
+  std::string out = "{\"title\":" + quoted(foreground ? window_text(foreground) : L"");
+  out += ",\"class\":" + quoted(focus ? class_name(focus) : L"");
+  out += ",\"text\":" + quoted(focus ? window_text(focus) : L"");
+  std::wstring enter;
+  const LONG_PTR style = focus ? GetWindowLongPtrW(focus, GWL_STYLE) : 0;
+  const LONG_PTR kind = style & BS_TYPEMASK;
+  if (focus && class_name(focus) == L"Button" && (kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON)) {
+    enter = window_text(focus);
+  } else if (foreground != nullptr) {
+    const LRESULT id = SendMessageW(foreground, DM_GETDEFID, 0, 0);
+    if (HIWORD(id) == DC_HASDEFID) enter = window_text(GetDlgItem(foreground, LOWORD(id)));
+  }
+  return out + ",\"enter\":" + quoted(enter) + "}";
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   if (argc > 2 && std::wstring(argv[1]) == L"version") {
     const std::string line = describe_version(argv[2]) + "\n";
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    return 0;
+  }
+  if (argc > 1 && std::wstring(argv[1]) == L"focus") {
+    const std::string line = describe_focus() + "\n";
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
     return 0;
