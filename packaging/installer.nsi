@@ -150,11 +150,11 @@ SectionEnd
 !insertmacro MUI_FUNCTION_DESCRIPTION_END
 
 Function .onInit
-  ; Already starting at sign-in (set here before, or by the program's "Start with Windows"):
-  ; the option shows ticked, so that an upgrade keeps it.
-  ClearErrors
+  ; This installation already starts at sign-in (set here before, or by the program's "Start
+  ; with Windows"): the option shows ticked, so that an upgrade keeps it. A value that starts
+  ; another copy (a portable one) is left as it is unless the option is ticked.
   ReadRegStr $0 HKCU "${RUN_KEY}" "sonarel"
-  ${IfNot} ${Errors}
+  ${If} $0 == '${RUN_VALUE}'
     !insertmacro SelectSection ${SectionSignIn}
   ${EndIf}
 FunctionEnd

@@ -17,6 +17,7 @@
 #include "ui/notification_icon.h"
 #include "ui/run_kind.h"
 #include "ui/save_file_dialog.h"
+#include "ui/start_with_windows.h"
 
 namespace sonarel::ui {
 
@@ -51,6 +52,7 @@ struct AppState {
   bool keeping = false;           // the run in progress keeps listening
   int songs_logged = 0;           // by the keep-listening run in progress
   NotificationIcon notification_icon;
+  StartupKeys startup_keys;  // where "Start with Windows" reads and writes
 };
 
 // The run in progress, as the stop flag and the file of the run tell it.

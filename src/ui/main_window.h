@@ -9,6 +9,7 @@
 #include "history/history.h"
 #include "ui/app_state.h"
 #include "ui/save_file_dialog.h"
+#include "ui/start_with_windows.h"
 
 namespace sonarel::ui {
 
@@ -20,13 +21,15 @@ struct MainWindowServices {
   WorkerStart start_keep_worker;                    // starts keeping listening
   ShellNotifyIcon notify_icon = &Shell_NotifyIconW;  // the notification area
   ExportFileChooser choose_export_file = &show_export_dialog;  // where Ctrl+E writes
+  bool start_in_tray = false;  // the window stays hidden until the icon brings it back
+  StartupKeys startup_keys = {};  // the user's Run keys; tests give keys of their own
 };
 
 // Start-up from OLE to the focused Recognise button, in the program's order: the window,
 // its four controls and font, the history (from services.open_history), the AppState
 // slot, the list and layout, showing the window and the announcer; then the global keys
 // (a key another program holds is reported in the status line) and the notification-area
-// icon. Returns the main window.
+// icon. With `start_in_tray` the window is made but not shown. Returns the main window.
 HWND start_main_window(MainWindowServices services);
 
 LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);

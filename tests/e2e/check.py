@@ -693,7 +693,7 @@ def command_installed(args):
             problem('%s names sonarel: %s' % (key, values))
 
     run = registry.get(RUN_KEY, {})
-    expected_run = {'absent': None, 'ours': '"%s" --tray' % exe}[args.run_value]
+    expected_run = {'absent': None, 'ours': '"%s" --tray' % exe}.get(args.run_value, args.run_value)
     if run.get('sonarel') != expected_run:
         problem('the Run value sonarel is %r, expected %r' % (run.get('sonarel'), expected_run))
     for item in args.keep_run or []:
@@ -792,7 +792,8 @@ def main():
         p.add_argument(option, required=True)
     p.add_argument('--stage', help='the unpacked zip, whose files the installed ones equal')
     p.add_argument('--state', choices=['installed', 'uninstalled'], required=True)
-    p.add_argument('--run-value', choices=['absent', 'ours'], required=True, help='the Run value sonarel')
+    p.add_argument('--run-value', required=True,
+                   help='the Run value sonarel: absent, ours (this installation\'s) or the value itself')
     p.add_argument('--keep-run', action='append', help='NAME=VALUE of another program, kept')
     p.set_defaults(run=command_installed)
     p = sub.add_parser('package')
