@@ -34,6 +34,7 @@ constexpr int ID_TRAY_EXIT = 204;
 constexpr int ID_TRAY_STOP = 205;
 constexpr int ID_TRAY_KEEP = 206;
 constexpr int ID_TRAY_KEEP_SYSTEM = 207;
+constexpr int ID_TRAY_SOUND_CUES = 208;
 
 namespace command_id_check {
 
@@ -42,7 +43,7 @@ constexpr std::array kAll = {
     ID_RECOGNISE, ID_STATUS, ID_HISTORY_LABEL, ID_HISTORY_LIST,
     CMD_OPEN, CMD_SEARCH_VIDEO, CMD_COPY_ARTIST_TITLE, CMD_COPY_TITLE, CMD_DELETE, CMD_CLEAR, CMD_EXPORT,
     ID_TRAY_RECOGNISE, ID_TRAY_RECOGNISE_SYSTEM, ID_TRAY_SHOW, ID_TRAY_EXIT, ID_TRAY_STOP,
-    ID_TRAY_KEEP, ID_TRAY_KEEP_SYSTEM,
+    ID_TRAY_KEEP, ID_TRAY_KEEP_SYSTEM, ID_TRAY_SOUND_CUES,
 };
 
 constexpr bool all_distinct_and_positive() {

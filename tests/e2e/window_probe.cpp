@@ -3,7 +3,10 @@
 // control and the process's other top-level windows. Prints one JSON object per
 // line to standard output; with "watch" it keeps polling and prints a line each
 // time something changed, until it is terminated. "version FILE" prints the
-// version resource of FILE as Explorer's Details page reads it.
+// version resource of FILE as Explorer's Details page reads it. "jaws-window"
+// keeps a hidden top-level window of JAWS's main window class (JFWUI2) until it is
+// terminated: JAWS "runs". "front" keeps a visible window titled "Another program" in
+// front: the program the user works in.
 #include <windows.h>
 
 #include <string>
@@ -163,7 +166,30 @@ std::string describe_version(const wchar_t* file) {
 
 }  // namespace
 
+// A window of the given class that stays until the process is terminated; shown and
+// brought to the front when asked.
+int keep_window(const wchar_t* class_name, const wchar_t* title, bool in_front) {
+  WNDCLASSW window_class{};
+  window_class.lpfnWndProc = DefWindowProcW;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.lpszClassName = class_name;
+  window_class.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
+  RegisterClassW(&window_class);
+  HWND window = CreateWindowExW(0, class_name, title, WS_OVERLAPPEDWINDOW, 500, 400, 400, 250, nullptr, nullptr,
+                                window_class.hInstance, nullptr);
+  if (window == nullptr) return 1;
+  if (in_front) {
+    ShowWindow(window, SW_SHOW);
+    SetForegroundWindow(window);
+  }
+  MSG msg{};
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  return 0;
+}
+
 int wmain(int argc, wchar_t** argv) {
+  if (argc > 1 && std::wstring(argv[1]) == L"jaws-window") return keep_window(L"JFWUI2", L"JAWS", false);
+  if (argc > 1 && std::wstring(argv[1]) == L"front") return keep_window(L"sonarel_test_front", L"Another program", true);
   if (argc > 2 && std::wstring(argv[1]) == L"version") {
     const std::string line = describe_version(argv[2]) + "\n";
     DWORD written = 0;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -268,8 +269,9 @@ struct SeenItem {
   }
 };
 
-// The menu's items, read from inside its own message loop.
+// The menu's items, read from inside its own message loop, and which of them are checked.
 std::vector<SeenItem> menu_items_seen;
+std::vector<int> menu_items_checked;
 void CALLBACK read_open_menu(HWND, UINT, UINT_PTR timer, DWORD) {
   HWND menu_window = FindWindowW(L"#32768", nullptr);
   if (menu_window == nullptr) return;
@@ -280,6 +282,8 @@ void CALLBACK read_open_menu(HWND, UINT, UINT_PTR timer, DWORD) {
     GetMenuStringW(menu, static_cast<UINT>(i), text, 128, MF_BYPOSITION);
     const bool grayed = (GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_GRAYED) != 0;
     menu_items_seen.push_back({platform::to_utf8(text), grayed, static_cast<int>(GetMenuItemID(menu, i))});
+    if ((GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_CHECKED) != 0)
+      menu_items_checked.push_back(static_cast<int>(GetMenuItemID(menu, i)));
   }
   EndMenu();
 }
@@ -288,6 +292,7 @@ void CALLBACK read_open_menu(HWND, UINT, UINT_PTR timer, DWORD) {
 // without a choice.
 std::vector<SeenItem> open_tray_menu(const MainWindowDriver& window) {
   menu_items_seen.clear();
+  menu_items_checked.clear();
   const UINT_PTR timer = SetTimer(nullptr, 0, 50, read_open_menu);
   // The context-menu key, Shift+F10 and a right click all arrive as WM_CONTEXTMENU.
   SendMessageW(window.main_window(), WM_NOTIFICATION_ICON, MAKEWPARAM(300, 300), MAKELPARAM(WM_CONTEXTMENU, 1));
@@ -303,6 +308,7 @@ TEST(NotificationIcon, TheContextMenuEventOpensTheMenu) {
                           SeenItem{"Recognise what this computer plays", false, ID_TRAY_RECOGNISE_SYSTEM},
                           SeenItem{"Keep listening", false, ID_TRAY_KEEP},
                           SeenItem{"Keep listening to this computer", false, ID_TRAY_KEEP_SYSTEM},
+                          SeenItem{"Sound cues", false, ID_TRAY_SOUND_CUES},
                           SeenItem{"Show sonarel", false, ID_TRAY_SHOW}, SeenItem{"Exit", false, ID_TRAY_EXIT}));
   EXPECT_TRUE(window.starts().empty());
 }
@@ -361,13 +367,14 @@ TEST(NotificationIcon, DuringARunTheMenuOffersTheStopAndTheTooltipNamesTheRun) {
                             SeenItem{"Recognise what this computer plays", true, ID_TRAY_RECOGNISE_SYSTEM},
                             SeenItem{"Keep listening", true, ID_TRAY_KEEP},
                             SeenItem{"Keep listening to this computer", true, ID_TRAY_KEEP_SYSTEM},
+                            SeenItem{"Sound cues", false, ID_TRAY_SOUND_CUES},
                             SeenItem{"Show sonarel", false, ID_TRAY_SHOW}, SeenItem{"Exit", false, ID_TRAY_EXIT}));
 
     // The run's end gives the menu and the tooltip back.
     window.post_result(run_generation(window), recognition::NoMatch{});
     EXPECT_EQ(last_tip(window), "sonarel");
     const auto after = open_tray_menu(window);
-    ASSERT_EQ(after.size(), 6u);
+    ASSERT_EQ(after.size(), 7u);
     EXPECT_EQ(after[0], (SeenItem{"Recognise", false, ID_TRAY_RECOGNISE}));
     for (std::size_t i = 1; i < after.size(); ++i) EXPECT_FALSE(after[i].grayed) << after[i];
   }
@@ -407,6 +414,61 @@ TEST(NotificationIcon, TheMenuRecognisesFromEitherSourceAndStopsLikeF5) {
   ASSERT_EQ(window.starts().size(), 2u);
   EXPECT_EQ(window.starts()[1].source, audio::SoundSource::system_audio);
   EXPECT_EQ(window.status_text(), kListeningToThisComputer);
+}
+
+TEST(NotificationIcon, SoundCuesIsCheckedWhileOnAndItsChoiceIsStored) {
+  MainWindowDriver window;
+  open_tray_menu(window);
+  EXPECT_THAT(menu_items_checked, ElementsAre(ID_TRAY_SOUND_CUES));
+  menu_command(window, ID_TRAY_SOUND_CUES);
+  open_tray_menu(window);
+  EXPECT_THAT(menu_items_checked, IsEmpty());
+  menu_command(window, ID_TRAY_SOUND_CUES);
+  open_tray_menu(window);
+  EXPECT_THAT(menu_items_checked, ElementsAre(ID_TRAY_SOUND_CUES));
+  EXPECT_THAT(window.stored_sound_cues(), ElementsAre(false, true));
+}
+
+struct CueCase {
+  const char* name;
+  bool cues_on;
+  bool global_key;          // started by Ctrl+Alt+F5 from another program; otherwise F5 in the window
+  bool elsewhere_at_result;  // another program is in front when the result comes
+  recognition::RecognitionOutcome outcome;
+  std::vector<speech::Cue> cues;
+};
+
+TEST(SoundCues, TheWindowPlaysTheCueChosenForHowTheRunStartedAndWhereTheUserIs) {
+  const recognition::Found found{make_track("Song", "Artist")};
+  const CueCase cases[] = {
+      {"F5 in front, found in front", true, false, false, found, {}},
+      {"F5 in front, nothing found elsewhere", true, false, true, recognition::NoMatch{},
+       {speech::Cue::nothing_found}},
+      {"global key, found elsewhere", true, true, true, found,
+       {speech::Cue::listening_started, speech::Cue::song_found}},
+      {"global key, failed elsewhere", true, true, true, recognition::Failed{"Could not reach Shazam."},
+       {speech::Cue::listening_started, speech::Cue::nothing_found}},
+      {"cues off: global key, found elsewhere", false, true, true, found, {}},
+  };
+  for (const CueCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    MainWindowDriver window;
+    if (!c.cues_on) menu_command(window, ID_TRAY_SOUND_CUES);
+    std::optional<OtherProgramWindow> other;
+    if (c.global_key) {
+      other.emplace();
+      press_global_key(false);
+      ASSERT_TRUE(pump_until([&] { return window.starts().size() == 1; }));
+    } else {
+      SetForegroundWindow(window.main_window());
+      MainWindowDriver::pump();
+      window.key(window.button(), VK_F5);
+      ASSERT_EQ(window.starts().size(), 1u);
+    }
+    if (c.elsewhere_at_result && !other) other.emplace();
+    window.post_result(window.starts()[0].generation, c.outcome);
+    EXPECT_EQ(window.cues(), c.cues);
+  }
 }
 
 TEST(NotificationIcon, ShowSonarelAndALeftClickBringTheWindowBack) {
