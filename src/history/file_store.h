@@ -3,8 +3,10 @@
 // The few file operations the history needs, done the platform's own way. The history
 // logic is written against this interface so that tests can make any step fail.
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -20,6 +22,14 @@ struct ReadFailure {
 // What is at a path: nothing, a folder (or a link to one), something else, or unknown
 // because the test itself failed.
 enum class Presence { absent, folder, present, unknown };
+
+// An exclusive lock on a lock file, held until this object is destroyed.
+class HeldLock {
+ public:
+  virtual ~HeldLock() = default;
+};
+
+using LockResult = std::expected<std::unique_ptr<HeldLock>, std::string>;
 
 class FileStore {
  public:
@@ -41,6 +51,10 @@ class FileStore {
                                                     const std::filesystem::path& to) const = 0;
   // Deletes a file; never a folder.
   [[nodiscard]] virtual FileStatus remove_file(const std::filesystem::path& path) const = 0;
+  // Locks the file (created when missing, never deleted) for this holder alone, between
+  // processes as well as within one; waits at most `wait` for another holder to let go.
+  [[nodiscard]] virtual LockResult lock_exclusive(const std::filesystem::path& path,
+                                                  std::chrono::milliseconds wait) const = 0;
 };
 
 // The running platform's file operations.

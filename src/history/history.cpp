@@ -17,26 +17,73 @@ bool move_aside(const std::filesystem::path& path, const FileStore& files) {
   return files.rename_replacing(path, with_extension(path, "broken.json")).has_value();
 }
 
+std::filesystem::path beside_executable(const std::string& executable_path) {
+  const std::filesystem::path folder = path_from_utf8(executable_path).parent_path();
+  if (executable_path.empty() || folder.empty()) return std::filesystem::path(kFileName);
+  return folder / std::filesystem::path(kFileName);
+}
+
+bool taken(const std::filesystem::path& path, const FileStore& files) {
+  const Presence here = files.presence(path);
+  return here == Presence::present || here == Presence::folder;
+}
+
+// What the file holds now, for a save to merge with. A missing file holds nothing; a
+// damaged one (no sonarel writes one: its saves are atomic) is moved aside with its bytes
+// kept, as at loading. A file that is there but cannot be read fails the save, since
+// writing over it could drop songs that another sonarel added.
+std::expected<std::vector<Track>, std::string> read_for_merge(const std::filesystem::path& path,
+                                                              const FileStore& files) {
+  auto bytes = files.read_all(path);
+  if (!bytes) {
+    if (bytes.error().missing) return std::vector<Track>{};
+    return std::unexpected(bytes.error().message);
+  }
+  auto records = parse_history(*bytes);
+  if (records) return std::move(*records);
+  if (!move_aside(path, files) && files.presence(path) != Presence::absent) {
+    return std::unexpected("the damaged file at " + path_to_utf8(path) + " could not be moved aside");
+  }
+  return std::vector<Track>{};
+}
+
 }  // namespace
 
 std::filesystem::path history_location(const HistoryEnvironment& environment) {
   if (is_set(environment.sonarel_history)) return path_from_utf8(*environment.sonarel_history);
-  const std::filesystem::path folder = path_from_utf8(environment.executable_path).parent_path();
-  if (environment.executable_path.empty() || folder.empty()) return std::filesystem::path(kFileName);
-  return folder / std::filesystem::path(kFileName);
+  if (!environment.portable) {
+    if (is_set(environment.roaming_app_data)) {
+      return path_from_utf8(*environment.roaming_app_data) / "sonarel" / std::filesystem::path(kFileName);
+    }
+    if (is_set(environment.appdata)) {
+      return path_from_utf8(*environment.appdata) / "sonarel" / std::filesystem::path(kFileName);
+    }
+  }
+  return beside_executable(environment.executable_path);
+}
+
+bool portable_marker_beside(const std::string& executable_path, const FileStore& files) {
+  const std::filesystem::path folder = path_from_utf8(executable_path).parent_path();
+  if (executable_path.empty() || folder.empty()) return false;
+  return files.presence(folder / "portable.txt") == Presence::present;
 }
 
 History History::open(const HistoryEnvironment& environment, const FileStore& files) {
   const std::filesystem::path path = history_location(environment);
-  // One-time copy from where older versions kept the file; the older file stays.
-  const auto taken = [&] {
-    const Presence here = files.presence(path);
-    return here == Presence::present || here == Presence::folder;
-  };
-  if (!is_set(environment.sonarel_history) && is_set(environment.appdata) && !taken()) {
-    const std::filesystem::path older = path_from_utf8(*environment.appdata) / "sonarel" / "history.json";
-    if (files.presence(older) == Presence::present) {
-      (void)files.copy_to_new(older, path);  // a failed copy only means an empty history
+  // One-time copy from where an earlier version kept the file; that file stays.
+  if (!is_set(environment.sonarel_history) && !taken(path, files)) {
+    std::vector<std::filesystem::path> earlier;
+    // Before the portable marker, every copy kept its history beside the program.
+    if (const auto beside = beside_executable(environment.executable_path); beside != path) earlier.push_back(beside);
+    if (is_set(environment.appdata)) {
+      earlier.push_back(path_from_utf8(*environment.appdata) / "sonarel" / "history.json");
+    }
+    for (const std::filesystem::path& older : earlier) {
+      if (files.presence(older) != Presence::present) continue;
+      // A failed copy only means an empty history.
+      if (const auto folder = path.parent_path(); !folder.empty() && !files.create_folders(folder)) break;
+      (void)files.copy_to_new(older, path);
+      break;
     }
   }
   return load(path, files);
@@ -60,12 +107,18 @@ History History::load(const std::filesystem::path& path, const FileStore& files)
     return history;
   }
   history.entries = std::move(*records);
+  remember(history.seen, history.entries);
   return history;
 }
 
 std::expected<void, std::string> History::save(const FileStore& files) {
   // Nothing is written, moved or created while a folder holds the history's name.
   if (files.presence(path) == Presence::folder) return std::unexpected(path_to_utf8(path) + " is a folder");
+  if (const std::filesystem::path folder = path.parent_path(); !folder.empty()) {
+    if (auto created = files.create_folders(folder); !created) return created;
+  }
+  auto lock = files.lock_exclusive(with_extension(path, "lock"), kSaveLockWait);
+  if (!lock) return std::unexpected(lock.error());
   if (unloaded_file_in_place) {
     if (!move_aside(path, files) && files.presence(path) != Presence::absent) {
       return std::unexpected("the file that could not be loaded is still at " + path_to_utf8(path) +
@@ -73,10 +126,29 @@ std::expected<void, std::string> History::save(const FileStore& files) {
     }
     unloaded_file_in_place = false;
   }
-  if (const std::filesystem::path folder = path.parent_path(); !folder.empty()) {
-    if (auto created = files.create_folders(folder); !created) return created;
+  auto in_file = read_for_merge(path, files);
+  if (!in_file) return std::unexpected(in_file.error());
+  std::vector<Track> merged = merge_histories(entries, *in_file, seen);
+  if (auto written = replace_file(path, with_extension(path, "tmp"), format_history(merged), files); !written) {
+    return written;
   }
-  return replace_file(path, with_extension(path, "tmp"), format_history(entries), files);
+  remember(seen, *in_file);
+  remember(seen, merged);
+  entries = std::move(merged);
+  return {};
+}
+
+bool History::refresh(const FileStore& files) {
+  if (unloaded_file_in_place) return false;
+  auto bytes = files.read_all(path);
+  if (!bytes) return false;
+  auto in_file = parse_history(*bytes);
+  if (!in_file) return false;
+  std::vector<Track> merged = merge_histories(entries, *in_file, seen);
+  remember(seen, *in_file);
+  if (merged == entries) return false;
+  entries = std::move(merged);
+  return true;
 }
 
 History History::open(const HistoryEnvironment& environment) { return open(environment, system_file_store()); }
@@ -84,5 +156,7 @@ History History::open(const HistoryEnvironment& environment) { return open(envir
 History History::load(const std::filesystem::path& path) { return load(path, system_file_store()); }
 
 std::expected<void, std::string> History::save() { return save(system_file_store()); }
+
+bool History::refresh() { return refresh(system_file_store()); }
 
 }  // namespace sonarel::history

@@ -2,12 +2,14 @@
 
 // The song history: its file's location, loading it (with repair) and saving it atomically.
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "history/history_merge.h"
 #include "history/track.h"
 
 namespace sonarel::history {
@@ -19,6 +21,10 @@ struct HistoryEnvironment {
   std::optional<std::string> sonarel_history;  // SONAREL_HISTORY, UTF-8
   std::optional<std::string> appdata;          // APPDATA, UTF-8
   std::string executable_path;                 // full path of the running program, UTF-8
+  // The user's roaming application data folder as the system names it, UTF-8.
+  std::optional<std::string> roaming_app_data = std::nullopt;
+  // The portable edition: a "portable.txt" lies beside the executable.
+  bool portable = false;
 };
 
 class History {
@@ -28,13 +34,20 @@ class History {
   static History open(const HistoryEnvironment& environment);
   static History load(const std::filesystem::path& path);
 
-  // Writes the whole history atomically. The error text is for diagnostics, never shown.
+  // Writes the history atomically, merged with what other sonarels wrote to the file since
+  // this one last read it (under a lock on the file's ".lock" companion); afterwards
+  // `entries` is what was written. The error text is for diagnostics, never shown.
   std::expected<void, std::string> save();
+
+  // Takes in what other sonarels wrote to the file since this one last read it, without
+  // writing. Returns whether `entries` changed. A file that cannot be read now changes nothing.
+  bool refresh();
 
   // The same, through a given set of file operations (tests inject failures with these).
   static History open(const HistoryEnvironment& environment, const FileStore& files);
   static History load(const std::filesystem::path& path, const FileStore& files);
   std::expected<void, std::string> save(const FileStore& files);
+  bool refresh(const FileStore& files);
 
   std::filesystem::path path;
   std::vector<Track> entries;  // newest first
@@ -42,9 +55,20 @@ class History {
   // True while a file that could not be loaded still sits at `path` (its move aside
   // failed). `save` moves it aside first and refuses to write over it.
   bool unloaded_file_in_place = false;
+
+  // Every entry this history has read from or written to its file.
+  SeenTracks seen = {};
 };
 
-// The location of the history file for this environment (before any copy or load).
+// How long a save waits for another sonarel that is saving the same file.
+inline constexpr std::chrono::milliseconds kSaveLockWait{5000};
+
+// Whether the portable edition's marker lies beside the executable.
+bool portable_marker_beside(const std::string& executable_path, const FileStore& files);
+
+// The location of the history file for this environment (before any copy or load):
+// SONAREL_HISTORY; else beside the executable for the portable edition; else the
+// "sonarel" folder of the roaming application data (APPDATA when the system does not say).
 std::filesystem::path history_location(const HistoryEnvironment& environment);
 
 }  // namespace sonarel::history

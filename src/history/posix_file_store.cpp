@@ -1,11 +1,14 @@
 // The history's file operations on POSIX systems (the native build).
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <thread>
 #include <system_error>
 #include <utility>
 
@@ -36,6 +39,17 @@ class Descriptor {
 
  private:
   int fd_;
+};
+
+// flock locks belong to one open file description, so two holders in one process
+// exclude each other as two processes do.
+class PosixHeldLock final : public HeldLock {
+ public:
+  explicit PosixHeldLock(int fd) : file_(fd) {}
+  ~PosixHeldLock() override { ::flock(file_.get(), LOCK_UN); }
+
+ private:
+  Descriptor file_;
 };
 
 class PosixFileStore final : public FileStore {
@@ -120,6 +134,22 @@ class PosixFileStore final : public FileStore {
     // unlink, unlike std::filesystem::remove, never takes an empty folder.
     if (::unlink(path.c_str()) != 0) return failure("delete", path);
     return {};
+  }
+
+  LockResult lock_exclusive(const std::filesystem::path& path, std::chrono::milliseconds wait) const override {
+    Descriptor file(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    if (file.get() < 0) return failure("open", path);
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+      if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0) return std::make_unique<PosixHeldLock>(file.release());
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK) return failure("lock", path);
+      if (std::chrono::steady_clock::now() >= deadline) {
+        return std::unexpected("lock " + path_to_utf8(path) + ": another sonarel kept it for longer than " +
+                               std::to_string(wait.count()) + " ms");
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   }
 };
 

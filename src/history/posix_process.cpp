@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
+#include "history/file_store.h"
 #include "history/history.h"
 
 namespace sonarel::history {
@@ -32,7 +34,10 @@ std::string executable_path() {
 }  // namespace
 
 History History::open() {
-  return open(HistoryEnvironment{variable("SONAREL_HISTORY"), variable("APPDATA"), executable_path()});
+  std::string executable = executable_path();
+  const bool portable = portable_marker_beside(executable, system_file_store());
+  return open(HistoryEnvironment{variable("SONAREL_HISTORY"), variable("APPDATA"), std::move(executable),
+                                 std::nullopt, portable});
 }
 
 }  // namespace sonarel::history

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -147,6 +148,46 @@ FileStatus Win32FileStore::rename_replacing(const std::filesystem::path& from, c
 FileStatus Win32FileStore::remove_file(const std::filesystem::path& path) const {
   if (!DeleteFileW(win32_path(path).c_str())) return failure("delete", path);
   return {};
+}
+
+namespace {
+
+// A byte-range lock on the first byte of an open lock file; closing the handle would
+// release it too, the explicit unlock only makes it prompt.
+class Win32HeldLock final : public HeldLock {
+ public:
+  explicit Win32HeldLock(UniqueFileHandle file) : file_(std::move(file)) {}
+  ~Win32HeldLock() override {
+    OVERLAPPED where{};
+    UnlockFileEx(file_.get(), 0, 1, 0, &where);
+  }
+
+ private:
+  UniqueFileHandle file_;
+};
+
+}  // namespace
+
+LockResult Win32FileStore::lock_exclusive(const std::filesystem::path& path, std::chrono::milliseconds wait) const {
+  UniqueFileHandle file(CreateFileW(win32_path(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return failure("open", path);
+  // Polled rather than waited for, so that the wait has a limit without overlapped I/O.
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    OVERLAPPED where{};
+    if (LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where)) {
+      return std::make_unique<Win32HeldLock>(std::move(file));
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) return failure("lock", path, error);
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return std::unexpected("lock " + path_to_utf8(path) + ": another sonarel kept it for longer than " +
+                             std::to_string(wait.count()) + " ms");
+    }
+    sleep_(kLockPause);
+  }
 }
 
 const FileStore& system_file_store() {

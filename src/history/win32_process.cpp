@@ -2,10 +2,14 @@
 // so that non-ASCII user names and folders, and paths longer than MAX_PATH, work.
 
 #include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "history/file_store.h"
 #include "history/history.h"
 #include "platform/windows/environment.h"
 #include "platform/windows/utf16.h"
@@ -27,11 +31,24 @@ std::string executable_path() {
   }
 }
 
+// The user's roaming application data folder, wherever the user or an administrator moved it.
+std::optional<std::string> roaming_app_data() {
+  PWSTR folder = nullptr;
+  const HRESULT result = SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &folder);
+  std::optional<std::string> path;
+  if (SUCCEEDED(result) && folder != nullptr) path = platform::to_utf8(folder);
+  CoTaskMemFree(folder);  // also after a failure, as the documentation asks
+  return path;
+}
+
 }  // namespace
 
 History History::open() {
+  std::string executable = executable_path();
+  const bool portable = portable_marker_beside(executable, system_file_store());
   return open(HistoryEnvironment{platform::environment_variable("SONAREL_HISTORY"),
-                                       platform::environment_variable("APPDATA"), executable_path()});
+                                 platform::environment_variable("APPDATA"), std::move(executable),
+                                 roaming_app_data(), portable});
 }
 
 }  // namespace sonarel::history

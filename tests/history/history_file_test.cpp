@@ -61,7 +61,7 @@ TEST(HistorySave, WritesTheExactBytesAndLeavesNoTemporaryFile) {
   ASSERT_TRUE(history.save());
   EXPECT_EQ(read_bytes(history.path), format_history(two_songs));
   ASSERT_TRUE(history.save());
-  EXPECT_EQ(folder_entries(folder.path()), std::vector<std::filesystem::path>{"sonarel-history.json"});
+  EXPECT_EQ(folder_entries(folder.path()), (std::vector<std::filesystem::path>{"sonarel-history.json", "sonarel-history.lock"}));
 }
 
 TEST(HistorySave, WritesAnEmptyHistoryAsTwoBrackets) {
@@ -83,7 +83,7 @@ TEST(HistorySave, ReplacesTheExistingFile) {
   history.entries.clear();
   ASSERT_TRUE(history.save());
   EXPECT_EQ(read_bytes(path), "[]");
-  EXPECT_EQ(folder_entries(folder.path()), std::vector<std::filesystem::path>{"sonarel-history.json"});
+  EXPECT_EQ(folder_entries(folder.path()), (std::vector<std::filesystem::path>{"sonarel-history.json", "sonarel-history.lock"}));
 }
 
 TEST(HistorySave, CreatesMissingFoldersOnTheFirstSave) {
@@ -141,7 +141,8 @@ TEST(HistorySave, WritesTheTemporaryFileCompletelyBeforeRenamingIt) {
   FaultyFileStore files;
   History history{folder / "sonarel-history.json", two_songs};
   ASSERT_TRUE(history.save(files));
-  EXPECT_EQ(files.calls, (std::vector<std::string>{"write sonarel-history.tmp",
+  EXPECT_EQ(files.calls, (std::vector<std::string>{"lock sonarel-history.lock", "read sonarel-history.json",
+                                                   "write sonarel-history.tmp",
                                                    "rename sonarel-history.tmp sonarel-history.json"}));
 }
 
@@ -154,9 +155,12 @@ TEST(HistorySave, AFailedWriteOrRenameKeepsTheOldFileAndTheEntries) {
     std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {"write", true, false, {"write sonarel-history.tmp", "remove sonarel-history.tmp"}},
+      {"write", true, false,
+       {"lock sonarel-history.lock", "read sonarel-history.json", "write sonarel-history.tmp",
+        "remove sonarel-history.tmp"}},
       {"rename", false, true,
-       {"write sonarel-history.tmp", "rename sonarel-history.tmp sonarel-history.json", "remove sonarel-history.tmp"}},
+       {"lock sonarel-history.lock", "read sonarel-history.json", "write sonarel-history.tmp",
+        "rename sonarel-history.tmp sonarel-history.json", "remove sonarel-history.tmp"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -173,7 +177,7 @@ TEST(HistorySave, AFailedWriteOrRenameKeepsTheOldFileAndTheEntries) {
     EXPECT_EQ(files.calls, c.calls);
     EXPECT_EQ(history.entries.size(), 1u);
     EXPECT_EQ(read_bytes(path), format_history(two_songs));
-    EXPECT_EQ(folder_entries(folder.path()), std::vector<std::filesystem::path>{"sonarel-history.json"});
+    EXPECT_EQ(folder_entries(folder.path()), (std::vector<std::filesystem::path>{"sonarel-history.json", "sonarel-history.lock"}));
   }
 }
 
@@ -203,7 +207,7 @@ TEST(HistoryLoad, ANameWithoutExtensionGetsTheBrokenExtensionAppended) {
   History saved = history;
   saved.entries = two_songs;
   ASSERT_TRUE(saved.save());
-  EXPECT_EQ(folder_entries(folder.path()), (std::vector<std::filesystem::path>{"hist", "hist.broken.json"}));
+  EXPECT_EQ(folder_entries(folder.path()), (std::vector<std::filesystem::path>{"hist", "hist.broken.json", "hist.lock"}));
 }
 
 // A folder at the history path, say one that SONAREL_HISTORY names by mistake, is the
@@ -297,7 +301,9 @@ TEST(HistoryRescue, AFileThatCouldNotBeMovedAsideIsNeverWrittenOver) {
     files.calls.clear();
     EXPECT_FALSE(history.save(files));
     EXPECT_FALSE(history.save(files));
-    EXPECT_EQ(files.calls, (std::vector<std::string>{"rename sonarel-history.json sonarel-history.broken.json",
+    EXPECT_EQ(files.calls, (std::vector<std::string>{"lock sonarel-history.lock",
+                                                     "rename sonarel-history.json sonarel-history.broken.json",
+                                                     "lock sonarel-history.lock",
                                                      "rename sonarel-history.json sonarel-history.broken.json"}));
     EXPECT_EQ(read_bytes(path), c.bytes);
     EXPECT_TRUE(history.unloaded_file_in_place);

@@ -31,8 +31,13 @@ struct Machine {
     std::filesystem::create_directories(program);
     std::filesystem::create_directories(older.parent_path());
   }
-  HistoryEnvironment environment() const {
-    return {std::nullopt, path_to_utf8(appdata), path_to_utf8(program / "sonarel.exe")};
+  std::filesystem::path roaming = root / "Roaming \xC3\xA9";
+  std::filesystem::path installed = roaming / "sonarel" / "sonarel-history.json";
+
+  // The portable edition unless told otherwise; the installed one has the roaming folder.
+  HistoryEnvironment environment(bool portable = true) const {
+    return {std::nullopt, path_to_utf8(appdata), path_to_utf8(program / "sonarel.exe"), path_to_utf8(roaming),
+            portable};
   }
 };
 
@@ -42,16 +47,31 @@ TEST(HistoryLocation, FollowsTheRules) {
     HistoryEnvironment environment;
     std::filesystem::path expected;
   };
+  const std::string exe = "/opt/sonarel/sonarel.exe";
+  const std::string roaming = "/home/j/Roaming";
   const Case cases[] = {
-      {"variable taken unchanged", {"relative/h.json", "C:/AppData", "C:/Program/sonarel.exe"}, u8path("relative/h.json")},
+      // The variable wins over both editions.
+      {"variable, portable", {"relative/h.json", "C:/AppData", exe, roaming, true}, u8path("relative/h.json")},
+      {"variable, installed", {"relative/h.json", "C:/AppData", exe, roaming, false}, u8path("relative/h.json")},
       {"variable with non-ASCII", {"D:/M\xC3\xBCsik/\xE6\xAD\x8C.json", std::nullopt, ""},
        u8path("D:/M\xC3\xBCsik/\xE6\xAD\x8C.json")},
-      {"beside the executable", {std::nullopt, std::nullopt, "/opt/sonarel/sonarel.exe"},
+      // The marker keeps the history beside the program.
+      {"portable", {std::nullopt, "C:/AppData", exe, roaming, true}, u8path("/opt/sonarel/sonarel-history.json")},
+      {"portable, empty variable counts as unset", {"", "C:/AppData", exe, roaming, true},
        u8path("/opt/sonarel/sonarel-history.json")},
-      {"empty variable counts as unset", {"", std::nullopt, "/opt/sonarel/sonarel.exe"},
+      {"portable, executable unknown", {std::nullopt, std::nullopt, "", std::nullopt, true},
+       u8path("sonarel-history.json")},
+      {"portable, executable without a folder", {std::nullopt, std::nullopt, "sonarel.exe", std::nullopt, true},
+       u8path("sonarel-history.json")},
+      // Without it, the roaming application data; APPDATA when the system names none.
+      {"installed", {std::nullopt, "C:/AppData", exe, roaming, false},
+       u8path("/home/j/Roaming/sonarel/sonarel-history.json")},
+      {"installed, empty variable counts as unset", {"", "C:/AppData", exe, roaming, false},
+       u8path("/home/j/Roaming/sonarel/sonarel-history.json")},
+      {"installed, no known folder", {std::nullopt, "C:/AppData", exe, std::nullopt, false},
+       u8path("C:/AppData/sonarel/sonarel-history.json")},
+      {"installed, neither", {std::nullopt, std::nullopt, exe, std::nullopt, false},
        u8path("/opt/sonarel/sonarel-history.json")},
-      {"executable unknown", {std::nullopt, std::nullopt, ""}, u8path("sonarel-history.json")},
-      {"executable without a folder", {std::nullopt, std::nullopt, "sonarel.exe"}, u8path("sonarel-history.json")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,6 +144,48 @@ TEST(HistoryLocation, NoFileAnywhereCreatesNothingUntilTheFirstSave) {
   history.entries = newer_songs;
   ASSERT_TRUE(history.save());
   EXPECT_EQ(read_bytes(machine.beside_program), format_history(newer_songs));
+}
+
+TEST(HistoryLocation, TheMarkerIsAFileBesideTheExecutable) {
+  Machine machine;
+  const std::string exe = path_to_utf8(machine.program / "sonarel.exe");
+  EXPECT_FALSE(portable_marker_beside(exe, system_file_store()));
+  std::filesystem::create_directory(machine.program / "portable.txt");
+  EXPECT_FALSE(portable_marker_beside(exe, system_file_store())) << "a folder of that name";
+  std::filesystem::remove(machine.program / "portable.txt");
+  write_bytes(machine.program / "portable.txt", "");
+  EXPECT_TRUE(portable_marker_beside(exe, system_file_store()));
+  EXPECT_FALSE(portable_marker_beside("", system_file_store()));
+}
+
+// The installed edition starts with nothing on the disk, creates its folder at the first
+// save, and takes over a history that an earlier copy kept beside the program (before
+// there was a marker) or in the older place.
+TEST(HistoryLocation, TheInstalledEditionKeepsItsHistoryInTheRoamingFolder) {
+  {
+    Machine machine;
+    History history = History::open(machine.environment(false));
+    EXPECT_EQ(history.path, machine.installed);
+    EXPECT_FALSE(file_exists(machine.installed.parent_path()));
+    history.entries = newer_songs;
+    ASSERT_TRUE(history.save());
+    EXPECT_EQ(read_bytes(machine.installed), format_history(newer_songs));
+    EXPECT_TRUE(std::filesystem::is_empty(machine.program));
+  }
+  {
+    Machine machine;
+    write_bytes(machine.beside_program, format_history(newer_songs));
+    write_bytes(machine.older, format_history(older_songs));
+    EXPECT_EQ(History::open(machine.environment(false)).entries, newer_songs);
+    EXPECT_EQ(read_bytes(machine.installed), format_history(newer_songs));
+    EXPECT_EQ(read_bytes(machine.beside_program), format_history(newer_songs));
+  }
+  {
+    Machine machine;
+    write_bytes(machine.older, format_history(older_songs));
+    EXPECT_EQ(History::open(machine.environment(false)).entries, older_songs);
+    EXPECT_EQ(read_bytes(machine.installed), format_history(older_songs));
+  }
 }
 
 TEST(HistoryLocation, TheVariableMayPointIntoAMissingFolder) {

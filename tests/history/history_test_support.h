@@ -125,6 +125,10 @@ class FaultyFileStore final : public FileStore {
     calls.push_back("remove " + name(path));
     return real_.remove_file(path);
   }
+  LockResult lock_exclusive(const std::filesystem::path& path, std::chrono::milliseconds wait) const override {
+    calls.push_back("lock " + name(path));
+    return real_.lock_exclusive(path, wait);
+  }
 
  private:
   static std::string name(const std::filesystem::path& path) { return path_to_utf8(path.filename()); }
