@@ -547,7 +547,9 @@ def command_spoken(args):
     with open(args.stderr, 'rb') as f:
         f.seek(args.stderr_from)
         lines = f.read().decode('utf-8', errors='replace').splitlines()
-    notified = [line for line in lines if NOTIFICATION_LINE in line]
+    # Wine writes each OutputDebugString twice on its seh channel: as the call and as the
+    # exception that carries the text to a debugger; the call counts.
+    notified = [line for line in lines if NOTIFICATION_LINE in line and ':OutputDebugString' in line]
     print('  UI Automation notifications: %d%s' % (len(notified), ''.join('\n    ' + n for n in notified)))
     if len(notified) != args.notifications:
         problem('%d UI Automation notifications were raised, expected %d' % (len(notified), args.notifications))
