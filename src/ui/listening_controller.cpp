@@ -53,12 +53,6 @@ std::string keep_found(AppState& state, const history::Track& track) {
   return message;
 }
 
-// True while the user is in sonarel: its main window, or a window it owns (the About box,
-// a message box), is the foreground window.
-bool in_foreground(HWND main_window) {
-  HWND foreground = GetForegroundWindow();
-  return foreground != nullptr && GetAncestor(foreground, GA_ROOTOWNER) == main_window;
-}
 
 // The button and the icon's tooltip follow the run in progress.
 void show_run(AppState& state) {
@@ -72,7 +66,7 @@ void show_run(AppState& state) {
 // stays for the eyes).
 void tell(AppState& state, const std::string& message) {
   speech::announce(message, speech::Announcement::result);
-  if (!in_foreground(state.main_window)) state.notification_icon.show_balloon(message);
+  if (!speech::main_window_in_front()) state.notification_icon.show_balloon(message);
 }
 
 speech::CueSource cue_source(const AppState& state) {
@@ -87,7 +81,7 @@ void play_cue_for(AppState& state, speech::RunMoment moment) {
   if (!state.play_cue) return;
   const std::optional<speech::Cue> cue = speech::choose_cue({.cues_on = state.sound_cues,
                                                              .trigger = state.trigger,
-                                                             .in_front = in_foreground(state.main_window),
+                                                             .in_front = speech::main_window_in_front(),
                                                              .source = cue_source(state),
                                                              .moment = moment});
   if (cue) state.play_cue(*cue);
@@ -114,8 +108,8 @@ void end_if_not_started(AppState& state, const listening::WorkerStarted& started
 
 
 // A new run's generation and stop flag, with what kind of run it is; the button and the
-// icon show it. Returns the flag for the worker.
-// The start's cue plays here, before the worker opens the capture.
+// icon show it, and its start's cue plays, before the worker opens the capture. Returns
+// the flag for the worker.
 listening::StopFlag begin_run(AppState& state, std::string file, bool keeping, audio::SoundSource source,
                               speech::RunTrigger trigger) {
   auto flag = std::make_shared<std::atomic<bool>>(false);
