@@ -12,6 +12,7 @@
 
 #include "app/export_mode.h"
 #include "app/options.h"
+#include "app/window_request.h"
 #include "history/file_store.h"
 #include "history/history.h"
 #include "history/timestamp.h"
@@ -26,6 +27,7 @@
 #include "ui/listening_controller.h"
 #include "ui/main_window.h"
 #include "ui/message_loop.h"
+#include "ui/single_window.h"
 
 namespace {
 
@@ -101,11 +103,23 @@ int run_console_export(const app::Options& options) {
 }
 
 int run_window_mode(const app::Options& options) {
+  // One window per session: a second start hands its request to the first and ends. At
+  // sign-in ("--tray") there is nothing to hand over.
+  const ui::WindowClaim claim = ui::WindowClaim::claim();
+  if (!claim.first()) {
+    if (!options.tray) {
+      app::WindowRequest request;
+      if (!options.files.empty()) request = {app::WindowRequest::Kind::recognise_file, options.files.front()};
+      (void)ui::hand_to_first_window(request);
+    }
+    return 0;
+  }
   ui::start_main_window({
       .open_history = [] { return history::History::open(); },
       .start_worker = std::bind_front(listening::start_listening_worker, platform::start_detached_thread),
       .start_file_worker = std::bind_front(listening::start_file_worker, platform::start_detached_thread),
       .start_keep_worker = std::bind_front(listening::start_keep_listening_worker, platform::start_detached_thread),
+      .start_in_tray = options.tray,
   });
   // A file given on the command line (Explorer's "Open with") is recognised at once.
   if (!options.files.empty()) {

@@ -13,10 +13,11 @@ constexpr std::string_view kSystemAudio = "--system-audio";
 constexpr std::string_view kKeepListening = "--keep-listening";
 constexpr std::string_view kMinutes = "--minutes";
 constexpr std::string_view kExportHistory = "--export-history";
+constexpr std::string_view kTray = "--tray";
 
 bool is_option(std::string_view argument) {
   return argument == kListenOnce || argument == kRecogniseFile || argument == kSystemAudio ||
-         argument == kKeepListening || argument == kMinutes || argument == kExportHistory;
+         argument == kKeepListening || argument == kMinutes || argument == kExportHistory || argument == kTray;
 }
 
 // A positive number of minutes in plain decimal notation ("90", "0.5"), at most a year.
@@ -75,6 +76,7 @@ Options parse_options(std::span<const std::string> arguments) {
       window_file = argument;
     }
     if (argument == kSystemAudio) options.source = audio::SoundSource::system_audio;
+    if (argument == kTray) options.tray = true;
   }
   if (options.mode == Mode::window && window_file) options.files.push_back(std::move(*window_file));
   return options;

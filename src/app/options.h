@@ -34,6 +34,9 @@ struct Options {
   bool minutes_invalid = false;
   // "--export-history FILE": FILE, the argument after the option; empty when none follows.
   std::string export_file;
+  // "--tray": the window starts hidden, only its notification-area icon showing (as
+  // when Windows starts sonarel at sign-in); a second start with it does nothing.
+  bool tray = false;
 };
 
 // Reads the arguments, the program path included. An option is an argument equal to

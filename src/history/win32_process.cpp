@@ -17,20 +17,6 @@
 namespace sonarel::history {
 namespace {
 
-std::string executable_path() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0) return {};
-    if (length < path.size()) {
-      path.resize(length);
-      return platform::to_utf8(path);
-    }
-    if (path.size() >= 32768 * 2) return {};  // longer than any Windows path
-    path.resize(path.size() * 2);
-  }
-}
-
 // The user's roaming application data folder, wherever the user or an administrator moved it.
 std::optional<std::string> roaming_app_data() {
   PWSTR folder = nullptr;
@@ -44,7 +30,7 @@ std::optional<std::string> roaming_app_data() {
 }  // namespace
 
 History History::open() {
-  std::string executable = executable_path();
+  std::string executable = platform::to_utf8(platform::executable_path());
   const bool portable = portable_marker_beside(executable, system_file_store());
   return open(HistoryEnvironment{platform::environment_variable("SONAREL_HISTORY"),
                                  platform::environment_variable("APPDATA"), std::move(executable),

@@ -141,7 +141,7 @@ LRESULT CALLBACK about_window_proc(HWND window, UINT message, WPARAM wparam, LPA
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
-void show_about_box(HWND owner) {
+void show_about_box(HWND owner, std::string_view history_file) {
   AboutState& about = about_state();
   if (about.open) return;
   about.open = true;
@@ -157,7 +157,7 @@ void show_about_box(HWND owner) {
     return;
   }
 
-  const std::wstring text = platform::to_utf16(with_crlf_line_breaks(about_text()));
+  const std::wstring text = platform::to_utf16(with_crlf_line_breaks(about_text(history_file)));
   const HWND caption = create_child(window, L"STATIC", L"About", 0, 0, 0, instance);
   const HWND text_field =
       create_child(window, L"EDIT", text.c_str(), 0,

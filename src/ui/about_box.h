@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <string_view>
+
 namespace sonarel::ui {
 
 // The About box of this (the UI) thread; its values are kept between openings.
@@ -17,9 +19,9 @@ struct AboutState {
 // This thread's About box record.
 AboutState& about_state();
 
-// The modal About box; returns after it has closed. owner may be null. Called without
-// AppState access held.
-void show_about_box(HWND owner);
+// The modal About box, naming the history file in use (UTF-8); returns after it has
+// closed. owner may be null. Called without AppState access held.
+void show_about_box(HWND owner, std::string_view history_file);
 
 LRESULT CALLBACK about_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 

@@ -4,8 +4,9 @@
 
 namespace sonarel::ui {
 
-std::string about_text() {
-  return "sonarel " SONAREL_VERSION "\n"
+std::string about_text(std::string_view history_file) {
+  std::string text =
+         "sonarel " SONAREL_VERSION "\n"
          "sonarel developers, 2026\n"
          "\n"
          "sonarel names the song that is playing near this computer. When you press F5 it records "
@@ -15,6 +16,10 @@ std::string about_text() {
          "service. The title and artist that come back are shown, spoken and kept in a history "
          "file on this computer. Opening a song's page or a search hands its address to your web "
          "browser.\n"
+         "\n"
+         "Your song history is kept in this file:\n";
+  text += history_file;
+  text += "\n"
          "\n"
          "Ctrl+F5 keeps listening to the microphone, and Ctrl+Shift+F5 to what this computer "
          "plays: every song that plays is logged, with about one request to the service per song "
@@ -46,6 +51,7 @@ std::string about_text() {
          "Context menu key or Shift+F10: the history menu, which also exports and clears the history\n"
          "\n"
          "In this box, Tab moves between the text and the Close button; Esc closes it.";
+  return text;
 }
 
 std::string with_crlf_line_breaks(std::string_view text) {

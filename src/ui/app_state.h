@@ -18,6 +18,7 @@
 #include "ui/notification_icon.h"
 #include "ui/run_kind.h"
 #include "ui/save_file_dialog.h"
+#include "ui/start_with_windows.h"
 
 namespace sonarel::ui {
 
@@ -62,6 +63,7 @@ struct AppState {
   SoundCuesStore store_sound_cues;
   int songs_logged = 0;           // by the keep-listening run in progress
   NotificationIcon notification_icon;
+  StartupKeys startup_keys;  // where "Start with Windows" reads and writes
 };
 
 // The run in progress, as the stop flag and the file of the run tell it.

@@ -21,6 +21,7 @@
 #include "ui/message_font.h"
 #include "ui/notification_icon.h"
 #include "ui/program_icon.h"
+#include "ui/single_window.h"
 #include "ui/tray_menu.h"
 
 namespace sonarel::ui {
@@ -71,6 +72,8 @@ void on_activate(HWND window, WPARAM wparam) {
     save_focus(window, GetFocus());
     return;
   }
+  // Songs that a console run or another sonarel saved meanwhile.
+  if (AppStateAccess state; state) refresh_history_list(*state);
   if (HWND focus = saved_focus(window); focus != nullptr) {
     SetFocus(focus);
     return;
@@ -98,6 +101,17 @@ void on_drop_files(HDROP drop) {
   DragFinish(drop);
   if (path.empty()) return;
   if (AppStateAccess state; state) start_file_recognition(*state, platform::to_utf8(path));
+}
+
+// What a second start of sonarel asked for: the window, and maybe a file recognised.
+LRESULT on_copy_data(HWND window, const COPYDATASTRUCT* data) {
+  const auto request = window_request_of(data);
+  if (!request) return FALSE;
+  show_main_window(window);
+  if (request->kind == app::WindowRequest::Kind::recognise_file) {
+    if (AppStateAccess state; state) start_file_recognition(*state, request->file);
+  }
+  return TRUE;
 }
 
 void on_command(HWND window, WPARAM wparam) {
@@ -173,6 +187,8 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
     case WM_DROPFILES:
       on_drop_files(reinterpret_cast<HDROP>(wparam));
       return 0;
+    case WM_COPYDATA:
+      return on_copy_data(window, reinterpret_cast<const COPYDATASTRUCT*>(lparam));
     case listening::WM_LISTEN_STATUS: {
       std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(lparam));
       if (AppStateAccess state; state && text) on_listen_status(*state, wparam, *text);
@@ -234,6 +250,7 @@ HWND start_main_window(MainWindowServices services) {
   filled.play_cue = std::move(services.play_cue);
   filled.sound_cues = services.read_sound_cues ? services.read_sound_cues() : true;
   filled.store_sound_cues = std::move(services.store_sound_cues);
+  filled.startup_keys = services.startup_keys;
   filled.main_window = main_window;
   filled.recognise_button = controls[0];
   filled.status_label = controls[1];
@@ -248,7 +265,7 @@ HWND start_main_window(MainWindowServices services) {
     layout_main_window(*state);
   }
   DragAcceptFiles(main_window, TRUE);
-  ShowWindow(main_window, SW_SHOW);
+  if (!services.start_in_tray) ShowWindow(main_window, SW_SHOW);
   speech::create_announcer(main_window, controls[1]);
   SetFocus(controls[0]);
 

@@ -11,6 +11,7 @@
 #include "speech/cue_player.h"
 #include "ui/save_file_dialog.h"
 #include "ui/sound_cue_setting.h"
+#include "ui/start_with_windows.h"
 
 namespace sonarel::ui {
 
@@ -25,13 +26,15 @@ struct MainWindowServices {
   CuePlayer play_cue = &speech::play_cue;                      // the sound cues
   std::function<bool()> read_sound_cues = [] { return read_sound_cues_setting(); };
   SoundCuesStore store_sound_cues = [](bool on) { return write_sound_cues_setting(on); };
+  bool start_in_tray = false;  // the window stays hidden until the icon brings it back
+  StartupKeys startup_keys = {};  // the user's Run keys; tests give keys of their own
 };
 
 // Start-up from OLE to the focused Recognise button, in the program's order: the window,
 // its four controls and font, the history (from services.open_history), the AppState
 // slot, the list and layout, showing the window and the announcer; then the global keys
 // (a key another program holds is reported in the status line) and the notification-area
-// icon. Returns the main window.
+// icon. With `start_in_tray` the window is made but not shown. Returns the main window.
 HWND start_main_window(MainWindowServices services);
 
 LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);

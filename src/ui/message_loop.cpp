@@ -1,5 +1,6 @@
 #include "ui/message_loop.h"
 
+#include "history/file_names.h"
 #include "ui/about_box.h"
 #include "ui/app_state.h"
 #include "ui/history_commands.h"
@@ -57,7 +58,13 @@ bool handle_program_key(const MSG& msg) {
       return true;
     case VK_F1: {
       const AppState* state = peek_app_state();
-      show_about_box(state != nullptr ? state->main_window : nullptr);
+      if (state == nullptr) {
+        show_about_box(nullptr, "");
+      } else {
+        const HWND owner = state->main_window;
+        const std::string history_file = history::path_to_utf8(state->history.path);
+        show_about_box(owner, history_file);
+      }
       return true;
     }
     case VK_F5:

@@ -1,10 +1,14 @@
 #include "ui/tray_menu.h"
 
 #include <array>
+#include <string>
 
+#include "platform/windows/environment.h"
 #include "platform/windows/unique_handle.h"
+#include "speech/announcer.h"
 #include "ui/app_state.h"
 #include "ui/listening_controller.h"
+#include "ui/start_with_windows.h"
 
 namespace sonarel::ui {
 namespace {
@@ -32,8 +36,8 @@ TrayMenuItem first_item(RunKind run) {
 
 // The menu says what each item will do now: during a run the first item stops it, and
 // the items that would start another are unavailable (kept in their places). "Sound cues"
-// is checked while the cues are on.
-std::array<TrayMenuItem, 7> tray_menu_items(RunKind run, bool sound_cues) {
+// is checked while the cues are on, "Start with Windows" while Windows starts sonarel.
+std::array<TrayMenuItem, 8> tray_menu_items(RunKind run, bool sound_cues, bool starting_with_windows) {
   const bool running = run != RunKind::none;
   return {{
       first_item(run),
@@ -41,6 +45,7 @@ std::array<TrayMenuItem, 7> tray_menu_items(RunKind run, bool sound_cues) {
       {ID_TRAY_KEEP, L"Keep listening", !running},
       {ID_TRAY_KEEP_SYSTEM, L"Keep listening to this computer", !running},
       {ID_TRAY_SOUND_CUES, L"Sound cues", true, sound_cues},
+      {ID_TRAY_START_WITH_WINDOWS, L"Start with Windows", true, starting_with_windows},
       {ID_TRAY_SHOW, L"Show sonarel"},
       {ID_TRAY_EXIT, L"Exit"},
   }};
@@ -64,16 +69,36 @@ void toggle_sound_cues() {
   if (state->store_sound_cues) state->store_sound_cues(state->sound_cues);
 }
 
+// Windows starts sonarel at sign-in, or stops doing so; either way the user hears it.
+void toggle_start_with_windows() {
+  AppStateAccess state;
+  if (!state) return;
+  const StartupKeys keys = state->startup_keys;
+  state.release();
+  std::string text;
+  if (starts_with_windows(keys)) {
+    const auto stopped = stop_starting_with_windows(keys);
+    text = stopped ? "sonarel will no longer start with Windows."
+                   : "Could not stop sonarel starting with Windows: " + stopped.error() + ".";
+  } else {
+    const auto started = start_with_windows(platform::executable_path(), keys);
+    text = started ? "sonarel will start with Windows, in the notification area."
+                   : "Could not make sonarel start with Windows: " + started.error() + ".";
+  }
+  speech::announce(text);
+}
+
 }  // namespace
 
 void show_tray_menu(HWND window, POINT at) {
   const AppState* state = peek_app_state();
   const RunKind run = state != nullptr ? run_kind(*state) : RunKind::none;
   const bool sound_cues = state != nullptr ? state->sound_cues : true;
+  const bool starting_with_windows = state != nullptr && starts_with_windows(state->startup_keys);
   platform::UniqueMenu menu(CreatePopupMenu());
   if (!menu) return;
-  for (const TrayMenuItem& item : tray_menu_items(run, sound_cues)) {
-    const UINT flags = MF_STRING | (item.available ? MF_ENABLED : MF_GRAYED) | (item.checked ? MF_CHECKED : MF_UNCHECKED);
+  for (const TrayMenuItem& item : tray_menu_items(run, sound_cues, starting_with_windows)) {
+    const UINT flags = MF_STRING | (item.available ? MF_ENABLED : MF_GRAYED) | (item.checked ? MF_CHECKED : 0u);
     AppendMenuW(menu.get(), flags, static_cast<UINT_PTR>(item.id), item.text);
   }
   // In bold, as the shell's convention has it: what a click on the icon does.
@@ -112,6 +137,9 @@ bool run_tray_command(HWND window, int id) {
     case ID_TRAY_STOP:
       // Only a stop: a run that ended while the menu was open is not started again.
       if (AppStateAccess state; state) stop_listening(*state);
+      return true;
+    case ID_TRAY_START_WITH_WINDOWS:
+      toggle_start_with_windows();
       return true;
     case ID_TRAY_SHOW:
       show_main_window(window);

@@ -162,5 +162,28 @@ TEST(Options, ExportHistoryTakesTheArgumentAfterItAsItsFile) {
   }
 }
 
+TEST(Options, TrayIsAnExactArgumentAnywhereAndIsNoFile) {
+  struct TrayCase {
+    std::vector<std::string> arguments;
+    bool tray;
+    std::vector<std::string> files;
+  };
+  const TrayCase cases[] = {
+      {{"sonarel.exe"}, false, {}},
+      {{"sonarel.exe", "--tray"}, true, {}},
+      {{"sonarel.exe", "--tray", "song.mp3"}, true, {"song.mp3"}},
+      {{"sonarel.exe", "song.mp3", "--tray"}, true, {"song.mp3"}},
+      {{"sonarel.exe", "--Tray"}, false, {"--Tray"}},
+      {{"sonarel.exe", "--tray="}, false, {"--tray="}},
+  };
+  for (const auto& c : cases) {
+    const Options options = parse_options(c.arguments);
+    SCOPED_TRACE(c.arguments.back());
+    EXPECT_EQ(options.mode, Mode::window);
+    EXPECT_EQ(options.tray, c.tray);
+    EXPECT_EQ(options.files, c.files);
+  }
+}
+
 }  // namespace
 }  // namespace sonarel::app

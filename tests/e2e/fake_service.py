@@ -8,6 +8,7 @@ script: a comma-separated list of actions for the first, second, ... request,
 the last one repeating. Actions:
   nomatch      200 with a JSON answer without "track"
   found        200 with the test song
+  found2       200 with a second song; found3 a third (several sonarels on one history)
   foundgz      the same, gzip-compressed
   429          status 429
   notjson      200 with an HTML body
@@ -50,6 +51,11 @@ SONG = {
     'url': 'https://www.shazam.com/track/424242/lumiere-dete',
     'key': '424242',
 }
+SONG2 = {'title': 'Second Song', 'artist': 'Band Two', 'album': 'Two', 'year': '2022',
+         'url': 'https://www.shazam.com/track/424243/second-song', 'key': '424243'}
+SONG3 = {'title': 'Third Song', 'artist': 'Band Three', 'album': 'Three', 'year': '2023',
+         'url': 'https://www.shazam.com/track/424244/third-song', 'key': '424244'}
+FOUND_SONGS = {'found': SONG, 'foundgz': SONG, 'found2': SONG2, 'found3': SONG3}
 CATALOGUE_ALBUM = 'Frets on Fire songs'
 
 
@@ -232,8 +238,8 @@ class Service:
             body = json.dumps(found_answer(tag_id, song, offset) if song else
                               {'matches': [], 'timestamp': int(time.time() * 1000),
                                'timezone': 'Europe/Paris', 'tagid': tag_id}, ensure_ascii=False).encode('utf-8')
-        elif action in ('found', 'foundgz'):
-            body = json.dumps(found_answer(tag_id), ensure_ascii=False).encode('utf-8')
+        elif action in FOUND_SONGS:
+            body = json.dumps(found_answer(tag_id, FOUND_SONGS[action]), ensure_ascii=False).encode('utf-8')
             if action == 'foundgz':
                 body = gzip.compress(body)
                 headers.append(('Content-Encoding', 'gzip'))

@@ -2,6 +2,8 @@
 // non-ASCII paths, the process's own environment, and the system's time zone.
 
 #include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
@@ -52,7 +54,8 @@ TEST(Win32HistorySave, RetriesTheRenameWhileAnotherProgramBrieflyHoldsTheFile) {
     pauses.push_back(pause);
     if (pauses.size() == 2) holder.reset();  // the scanner lets go during the second pause
   });
-  History history{path, new_songs};
+  History history = History::load(path);  // it has seen the old songs: they are replaced
+  history.entries = new_songs;
   ASSERT_TRUE(history.save(files));
   EXPECT_EQ(pauses, (std::vector<std::chrono::milliseconds>{Win32FileStore::kRenamePause, Win32FileStore::kRenamePause}));
   EXPECT_EQ(read_bytes(path), format_history(new_songs));
@@ -66,7 +69,8 @@ TEST(Win32HistorySave, GivesUpAfterFiveTriesAndKeepsTheOldFile) {
   UniqueFileHandle holder = hold_without_delete_sharing(path);
   int pauses = 0;
   const Win32FileStore files([&](std::chrono::milliseconds) { ++pauses; });
-  History history{path, new_songs};
+  History history = History::load(path);  // it has seen the old songs: they are replaced
+  history.entries = new_songs;
   const auto saved = history.save(files);
   ASSERT_FALSE(saved);
   EXPECT_EQ(pauses, Win32FileStore::kRenameTries - 1);
@@ -146,6 +150,7 @@ TEST(Win32HistoryFiles, WorksWithPathsLongerThanMaxPath) {
   // Leave a tree the test folder's clean-up can remove.
   RemoveDirectoryW(win32_path(deep).c_str());
   DeleteFileW(win32_path(deep / "sonarel-history.broken.json").c_str());
+  DeleteFileW(win32_path(deep / "sonarel-history.lock").c_str());
   for (auto p = deep; p != folder.path(); p = p.parent_path()) RemoveDirectoryW(win32_path(p).c_str());
 }
 
@@ -184,13 +189,17 @@ TEST(Win32HistoryOpen, ReadsTheVariableWithNonAsciiText) {
   EXPECT_EQ(History::open().entries, new_songs);
 }
 
-TEST(Win32HistoryOpen, UsesTheFolderOfTheExecutableAndTheOlderFile) {
+// The portable edition: the marker keeps the history beside the program, and the file of
+// the older place is copied there once.
+TEST(Win32HistoryOpen, ThePortableEditionUsesTheFolderOfTheExecutableAndTheOlderFile) {
   TempFolder folder;
   const auto appdata = folder / "Roaming \xC3\xA9";
   std::filesystem::create_directories(appdata / "sonarel");
   write_bytes(appdata / "sonarel" / "history.json", format_history(old_songs));
   VariableScope unset(L"SONAREL_HISTORY", std::nullopt);
   VariableScope variable(L"APPDATA", path_to_utf8(appdata));
+  const auto marker = executable_folder() / "portable.txt";
+  write_bytes(marker, "portable\r\n");
   const auto beside = executable_folder() / "sonarel-history.json";
   std::filesystem::remove(beside);
 
@@ -199,6 +208,20 @@ TEST(Win32HistoryOpen, UsesTheFolderOfTheExecutableAndTheOlderFile) {
   EXPECT_EQ(history.entries, old_songs);
   EXPECT_EQ(read_bytes(beside), format_history(old_songs));
   std::filesystem::remove(beside);
+  std::filesystem::remove(marker);
+}
+
+// The installed edition: the folder Windows names as the user's roaming application data,
+// whatever APPDATA says.
+TEST(Win32HistoryOpen, TheInstalledEditionUsesTheRoamingKnownFolder) {
+  VariableScope unset(L"SONAREL_HISTORY", std::nullopt);
+  VariableScope variable(L"APPDATA", "C:\\nowhere");
+  std::filesystem::remove(executable_folder() / "portable.txt");
+  PWSTR known = nullptr;
+  ASSERT_EQ(SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &known), S_OK);
+  const std::filesystem::path roaming(known);
+  CoTaskMemFree(known);
+  EXPECT_EQ(History::open().path, roaming / "sonarel" / "sonarel-history.json");
 }
 
 TEST(Win32Timestamp, FollowsTheSystemClockAndZone) {

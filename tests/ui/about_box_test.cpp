@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "history/file_names.h"
 #include "history/list_lines.h"
 #include "listening/listening_worker.h"
 #include "main_window_harness.h"
@@ -92,7 +93,7 @@ TEST_F(AboutBoxTest, OpensWithTheTextFocusedAtItsStartAndTheOwnerDisabled) {
                SendMessageW(about.text_field, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
                EXPECT_EQ(start, 0u);
                EXPECT_EQ(end, 0u);
-               EXPECT_EQ(window_text(about.text_field), platform::to_utf16(with_crlf_line_breaks(about_text())));
+               EXPECT_EQ(window_text(about.text_field), platform::to_utf16(with_crlf_line_breaks(about_text(history::path_to_utf8(history_path)))));
                EXPECT_EQ(window_text(about.close_button), L"Close");
                EXPECT_EQ(window_text(GetWindow(window, GW_CHILD)), L"About");
                const LONG style = GetWindowLongW(about.text_field, GWL_STYLE);
@@ -129,7 +130,7 @@ TEST_F(AboutBoxTest, TabAndShiftTabAlternateBetweenTextAndClose) {
 TEST_F(AboutBoxTest, EnterInTheTextNeitherClosesNorChangesIt) {
   start(five_tracks());
   const AboutState& about = about_state();
-  const std::wstring text = platform::to_utf16(with_crlf_line_breaks(about_text()));
+  const std::wstring text = platform::to_utf16(with_crlf_line_breaks(about_text(history::path_to_utf8(history_path))));
   run_steps({press_f1_in_list(history_list), press_on_focus(VK_RETURN),
              [&] {
                ASSERT_TRUE(about.open);
@@ -203,7 +204,7 @@ TEST_F(AboutBoxTest, SecondF1WhileOpenDoesNothing) {
                EXPECT_EQ(about_windows(), 1);
                EXPECT_EQ(about.about_window, first);
                EXPECT_TRUE(about.open);
-               show_about_box(main_window);  // returns at once, without a loop of its own
+               show_about_box(main_window, "");  // returns at once, without a loop of its own
                EXPECT_EQ(about_windows(), 1);
              },
              press_on_focus(VK_ESCAPE)});

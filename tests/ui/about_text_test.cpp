@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 namespace sonarel::ui {
 namespace {
 
+constexpr const char* kHistoryFile = "C:\\Users\\J\xC3\xBCrgen\\AppData\\Roaming\\sonarel\\sonarel-history.json";
+
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -19,11 +22,11 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 TEST(AboutText, NamesProgramVersionAuthorsAndWhatIsSentWhere) {
-  const std::vector<std::string> lines = lines_of(about_text());
+  const std::vector<std::string> lines = lines_of(about_text(kHistoryFile));
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[0], "sonarel " SONAREL_VERSION);
   EXPECT_EQ(lines[1], "sonarel developers, 2026");
-  const std::string text = about_text();
+  const std::string text = about_text(kHistoryFile);
   EXPECT_NE(text.find("microphone"), std::string::npos);
   EXPECT_NE(text.find("signature"), std::string::npos);
   EXPECT_NE(text.find("not the recording"), std::string::npos);
@@ -32,8 +35,15 @@ TEST(AboutText, NamesProgramVersionAuthorsAndWhatIsSentWhere) {
   EXPECT_EQ(text.find('\r'), std::string::npos);
 }
 
+TEST(AboutText, NamesTheHistoryFileOnALineOfItsOwn) {
+  const std::vector<std::string> lines = lines_of(about_text(kHistoryFile));
+  const auto at = std::find(lines.begin(), lines.end(), kHistoryFile);
+  ASSERT_NE(at, lines.end());
+  EXPECT_EQ(*(at - 1), "Your song history is kept in this file:");
+}
+
 TEST(AboutText, ListsEveryKeyOnALineOfItsOwn) {
-  const std::vector<std::string> lines = lines_of(about_text());
+  const std::vector<std::string> lines = lines_of(about_text(kHistoryFile));
   const char* keys[] = {"F5:", "Shift+F5:", "Ctrl+Alt+F5:", "Ctrl+Alt+Shift+F5:", "Ctrl+O:", "Ctrl+E:", "Esc:", "F1:", "Enter:",
                         "Ctrl+Y:", "Ctrl+C:", "Ctrl+Shift+C:", "Delete:",
                         "Context menu key or Shift+F10:"};
@@ -57,7 +67,7 @@ TEST(WithCrlfLineBreaks, PutsACarriageReturnBeforeEveryLineFeed) {
       {"end\n", "end\r\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(with_crlf_line_breaks(c.text), c.expected) << c.text;
-  const std::string shown = with_crlf_line_breaks(about_text());
+  const std::string shown = with_crlf_line_breaks(about_text(kHistoryFile));
   EXPECT_EQ(shown.find("\r\r"), std::string::npos);
   for (std::size_t at = shown.find('\n'); at != std::string::npos; at = shown.find('\n', at + 1))
     EXPECT_EQ(shown[at - 1], '\r');

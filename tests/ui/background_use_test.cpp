@@ -263,15 +263,16 @@ struct SeenItem {
   std::string text;
   bool grayed;
   int id;
+  bool checked = false;
   friend bool operator==(const SeenItem&, const SeenItem&) = default;
   friend std::ostream& operator<<(std::ostream& out, const SeenItem& item) {
-    return out << '"' << item.text << '"' << (item.grayed ? " grayed" : "") << " id " << item.id;
+    return out << '"' << item.text << '"' << (item.grayed ? " grayed" : "") << (item.checked ? " checked" : "")
+               << " id " << item.id;
   }
 };
 
-// The menu's items, read from inside its own message loop, and which of them are checked.
+// The menu's items, read from inside its own message loop.
 std::vector<SeenItem> menu_items_seen;
-std::vector<int> menu_items_checked;
 void CALLBACK read_open_menu(HWND, UINT, UINT_PTR timer, DWORD) {
   HWND menu_window = FindWindowW(L"#32768", nullptr);
   if (menu_window == nullptr) return;
@@ -280,10 +281,9 @@ void CALLBACK read_open_menu(HWND, UINT, UINT_PTR timer, DWORD) {
   for (int i = 0; i < GetMenuItemCount(menu); ++i) {
     wchar_t text[128] = {};
     GetMenuStringW(menu, static_cast<UINT>(i), text, 128, MF_BYPOSITION);
-    const bool grayed = (GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_GRAYED) != 0;
-    menu_items_seen.push_back({platform::to_utf8(text), grayed, static_cast<int>(GetMenuItemID(menu, i))});
-    if ((GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_CHECKED) != 0)
-      menu_items_checked.push_back(static_cast<int>(GetMenuItemID(menu, i)));
+    const UINT state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
+    menu_items_seen.push_back({platform::to_utf8(text), (state & MF_GRAYED) != 0,
+                               static_cast<int>(GetMenuItemID(menu, i)), (state & MF_CHECKED) != 0});
   }
   EndMenu();
 }
@@ -292,7 +292,6 @@ void CALLBACK read_open_menu(HWND, UINT, UINT_PTR timer, DWORD) {
 // without a choice.
 std::vector<SeenItem> open_tray_menu(const MainWindowDriver& window) {
   menu_items_seen.clear();
-  menu_items_checked.clear();
   const UINT_PTR timer = SetTimer(nullptr, 0, 50, read_open_menu);
   // The context-menu key, Shift+F10 and a right click all arrive as WM_CONTEXTMENU.
   SendMessageW(window.main_window(), WM_NOTIFICATION_ICON, MAKEWPARAM(300, 300), MAKELPARAM(WM_CONTEXTMENU, 1));
@@ -308,7 +307,8 @@ TEST(NotificationIcon, TheContextMenuEventOpensTheMenu) {
                           SeenItem{"Recognise what this computer plays", false, ID_TRAY_RECOGNISE_SYSTEM},
                           SeenItem{"Keep listening", false, ID_TRAY_KEEP},
                           SeenItem{"Keep listening to this computer", false, ID_TRAY_KEEP_SYSTEM},
-                          SeenItem{"Sound cues", false, ID_TRAY_SOUND_CUES},
+                          SeenItem{"Sound cues", false, ID_TRAY_SOUND_CUES, true},
+                          SeenItem{"Start with Windows", false, ID_TRAY_START_WITH_WINDOWS},
                           SeenItem{"Show sonarel", false, ID_TRAY_SHOW}, SeenItem{"Exit", false, ID_TRAY_EXIT}));
   EXPECT_TRUE(window.starts().empty());
 }
@@ -367,14 +367,15 @@ TEST(NotificationIcon, DuringARunTheMenuOffersTheStopAndTheTooltipNamesTheRun) {
                             SeenItem{"Recognise what this computer plays", true, ID_TRAY_RECOGNISE_SYSTEM},
                             SeenItem{"Keep listening", true, ID_TRAY_KEEP},
                             SeenItem{"Keep listening to this computer", true, ID_TRAY_KEEP_SYSTEM},
-                            SeenItem{"Sound cues", false, ID_TRAY_SOUND_CUES},
+                            SeenItem{"Sound cues", false, ID_TRAY_SOUND_CUES, true},
+                            SeenItem{"Start with Windows", false, ID_TRAY_START_WITH_WINDOWS},
                             SeenItem{"Show sonarel", false, ID_TRAY_SHOW}, SeenItem{"Exit", false, ID_TRAY_EXIT}));
 
     // The run's end gives the menu and the tooltip back.
     window.post_result(run_generation(window), recognition::NoMatch{});
     EXPECT_EQ(last_tip(window), "sonarel");
     const auto after = open_tray_menu(window);
-    ASSERT_EQ(after.size(), 7u);
+    ASSERT_EQ(after.size(), 8u);
     EXPECT_EQ(after[0], (SeenItem{"Recognise", false, ID_TRAY_RECOGNISE}));
     for (std::size_t i = 1; i < after.size(); ++i) EXPECT_FALSE(after[i].grayed) << after[i];
   }
@@ -418,14 +419,18 @@ TEST(NotificationIcon, TheMenuRecognisesFromEitherSourceAndStopsLikeF5) {
 
 TEST(NotificationIcon, SoundCuesIsCheckedWhileOnAndItsChoiceIsStored) {
   MainWindowDriver window;
-  open_tray_menu(window);
-  EXPECT_THAT(menu_items_checked, ElementsAre(ID_TRAY_SOUND_CUES));
+  const auto sound_cues_checked = [&] {
+    for (const SeenItem& item : open_tray_menu(window)) {
+      if (item.id == ID_TRAY_SOUND_CUES) return item.checked;
+    }
+    ADD_FAILURE() << "no \"Sound cues\" item";
+    return false;
+  };
+  EXPECT_TRUE(sound_cues_checked());
   menu_command(window, ID_TRAY_SOUND_CUES);
-  open_tray_menu(window);
-  EXPECT_THAT(menu_items_checked, IsEmpty());
+  EXPECT_FALSE(sound_cues_checked());
   menu_command(window, ID_TRAY_SOUND_CUES);
-  open_tray_menu(window);
-  EXPECT_THAT(menu_items_checked, ElementsAre(ID_TRAY_SOUND_CUES));
+  EXPECT_TRUE(sound_cues_checked());
   EXPECT_THAT(window.stored_sound_cues(), ElementsAre(false, true));
 }
 
@@ -681,6 +686,81 @@ TEST(KeepListeningWindow, InTheBackgroundEachSongComesAsABalloon) {
   EXPECT_EQ(platform::to_utf8(sent[1]->data.szInfo), "Other \u2013 Group");
   // The run goes on: the menu still offers its stop.
   EXPECT_EQ(open_tray_menu(window).at(0), (SeenItem{"Stop", false, ID_TRAY_STOP}));
+}
+
+// The Run value and Task Manager's entry under the tests' own keys.
+class StartupKeysFixture {
+ public:
+  StartupKeysFixture() { clear(); }
+  ~StartupKeysFixture() { clear(); }
+  static void clear() { RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\sonarel-tests"); }
+  static std::wstring run_value() {
+    wchar_t data[1024] = {};
+    DWORD size = sizeof data;
+    if (RegGetValueW(HKEY_CURRENT_USER, kTestStartupKeys.run, kStartupValueName, RRF_RT_REG_SZ, nullptr, data,
+                     &size) != ERROR_SUCCESS) {
+      return L"(none)";
+    }
+    return data;
+  }
+  static bool approved_value_present() {
+    return RegGetValueW(HKEY_CURRENT_USER, kTestStartupKeys.approved, kStartupValueName, RRF_RT_ANY, nullptr,
+                        nullptr, nullptr) == ERROR_SUCCESS;
+  }
+  // As Task Manager leaves an entry the user disabled (or enabled again).
+  static void mark_in_task_manager(BYTE first_byte) {
+    const BYTE data[12] = {first_byte};
+    RegSetKeyValueW(HKEY_CURRENT_USER, kTestStartupKeys.approved, kStartupValueName, REG_BINARY, data, sizeof data);
+  }
+};
+
+SeenItem start_with_windows_item(const MainWindowDriver& window) {
+  for (const SeenItem& item : open_tray_menu(window)) {
+    if (item.id == ID_TRAY_START_WITH_WINDOWS) return item;
+  }
+  return {"(missing)", false, 0};
+}
+
+TEST(StartWithWindows, TheCheckedItemWritesAndRemovesTheRunValue) {
+  StartupKeysFixture keys;
+  MainWindowDriver window;
+  wchar_t exe[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, exe, MAX_PATH);
+  EXPECT_FALSE(start_with_windows_item(window).checked);
+
+  menu_command(window, ID_TRAY_START_WITH_WINDOWS);
+  EXPECT_EQ(StartupKeysFixture::run_value(), L"\"" + std::wstring(exe) + L"\" --tray");
+  EXPECT_EQ(window.status_text(), "sonarel will start with Windows, in the notification area.");
+  EXPECT_TRUE(start_with_windows_item(window).checked);
+
+  menu_command(window, ID_TRAY_START_WITH_WINDOWS);
+  EXPECT_EQ(StartupKeysFixture::run_value(), L"(none)");
+  EXPECT_EQ(window.status_text(), "sonarel will no longer start with Windows.");
+  EXPECT_FALSE(start_with_windows_item(window).checked);
+}
+
+// What Task Manager says wins over the Run value, and sonarel changes it only when the
+// user asks it to start with Windows.
+TEST(StartWithWindows, AnEntryDisabledInTaskManagerShowsUncheckedUntilTheUserTicksIt) {
+  struct Case {
+    BYTE first_byte;
+    bool checked;
+  };
+  for (const Case c : {Case{0x03, false}, Case{0x07, false}, Case{0x02, true}, Case{0x06, true}}) {
+    SCOPED_TRACE(static_cast<int>(c.first_byte));
+    StartupKeysFixture keys;
+    MainWindowDriver window;
+    menu_command(window, ID_TRAY_START_WITH_WINDOWS);
+    StartupKeysFixture::mark_in_task_manager(c.first_byte);
+    EXPECT_EQ(start_with_windows_item(window).checked, c.checked);
+    EXPECT_TRUE(StartupKeysFixture::approved_value_present()) << "only read";
+    if (c.checked) continue;
+
+    menu_command(window, ID_TRAY_START_WITH_WINDOWS);
+    EXPECT_NE(StartupKeysFixture::run_value(), L"(none)");
+    EXPECT_FALSE(StartupKeysFixture::approved_value_present());
+    EXPECT_TRUE(start_with_windows_item(window).checked);
+  }
 }
 
 }  // namespace

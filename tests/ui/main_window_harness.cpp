@@ -46,7 +46,7 @@ TemporaryFolder::~TemporaryFolder() {
 }
 
 MainWindowDriver::MainWindowDriver(std::vector<history::Track> entries, WorkerStart start_worker,
-                                   FileWorkerStart start_file_worker)
+                                   FileWorkerStart start_file_worker, bool start_in_tray)
     : history_path_(folder_.path() / "sonarel-history.json") {
   if (!start_worker) {
     start_worker = [this](HWND window, std::uint64_t generation, listening::StopFlag flag, audio::SoundSource source) {
@@ -92,6 +92,8 @@ MainWindowDriver::MainWindowDriver(std::vector<history::Track> entries, WorkerSt
             stored_sound_cues_.push_back(on);
             return true;
           },
+      .start_in_tray = start_in_tray,
+      .startup_keys = kTestStartupKeys,
   });
   pump();
 }

@@ -67,14 +67,19 @@ struct NotifyIconCall {
   NOTIFYICONDATAW data;
 };
 
+// Where the windows of the tests read and write "Start with Windows": never the user's
+// own Run key.
+inline constexpr StartupKeys kTestStartupKeys{L"Software\\sonarel-tests\\Run",
+                                              L"Software\\sonarel-tests\\StartupApproved\\Run"};
+
 class MainWindowDriver {
  public:
   // Starts the window with these history entries, its file at history_path(); the runs it
   // starts go to start_worker and start_file_worker, or, without them, are recorded in
   // starts() and file_starts(). Its notification-area calls are recorded in
-  // notify_calls() and never reach the shell.
+  // notify_calls() and never reach the shell. With start_in_tray it starts as "--tray" does.
   explicit MainWindowDriver(std::vector<history::Track> entries = {}, WorkerStart start_worker = {},
-                            FileWorkerStart start_file_worker = {});
+                            FileWorkerStart start_file_worker = {}, bool start_in_tray = false);
   ~MainWindowDriver();
   MainWindowDriver(const MainWindowDriver&) = delete;
   MainWindowDriver& operator=(const MainWindowDriver&) = delete;

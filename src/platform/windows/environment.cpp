@@ -24,4 +24,18 @@ std::optional<std::string> environment_variable(std::string_view name) {
   }
 }
 
+std::wstring executable_path() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return {};
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    if (path.size() >= 32768 * 2) return {};  // longer than any Windows path
+    path.resize(path.size() * 2);
+  }
+}
+
 }  // namespace sonarel::platform

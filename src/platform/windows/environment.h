@@ -10,4 +10,7 @@ namespace sonarel::platform {
 // Windows does), as UTF-8; nothing when it is not set, empty when it is set but empty.
 std::optional<std::string> environment_variable(std::string_view name);
 
+// The full path of the running program's executable file; empty when Windows cannot say.
+std::wstring executable_path();
+
 }  // namespace sonarel::platform

@@ -1,0 +1,95 @@
+// The window and the other sonarels of the session: what a second start hands over, the
+// start in the notification area at sign-in, and the songs others saved to the history.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/window_request.h"
+#include "history/history.h"
+#include "history/list_lines.h"
+#include "ui/command_ids.h"
+#include "main_window_harness.h"
+
+namespace sonarel::ui::testing {
+namespace {
+
+LRESULT send_copy_data(HWND window, ULONG_PTR tag, const std::string& bytes) {
+  COPYDATASTRUCT data{};
+  data.dwData = tag;
+  data.cbData = static_cast<DWORD>(bytes.size());
+  data.lpData = const_cast<char*>(bytes.data());
+  const LRESULT answer = SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+  MainWindowDriver::pump();
+  return answer;
+}
+
+TEST(SecondStart, ShowsTheWindowAndRecognisesTheFileItWasGiven) {
+  MainWindowDriver window;
+  const HWND main = window.main_window();
+  ShowWindow(main, SW_HIDE);
+  EXPECT_EQ(send_copy_data(main, app::kWindowRequestTag, app::encode_window_request({})), TRUE);
+  EXPECT_TRUE(IsWindowVisible(main));
+  EXPECT_TRUE(window.file_starts().empty());
+
+  ShowWindow(main, SW_MINIMIZE);
+  const std::string song = "C:\\Music\\S\xC3\xA4nger.mp3";
+  EXPECT_EQ(send_copy_data(main, app::kWindowRequestTag,
+                           app::encode_window_request({app::WindowRequest::Kind::recognise_file, song})),
+            TRUE);
+  EXPECT_FALSE(IsIconic(main));
+  ASSERT_EQ(window.file_starts().size(), 1u);
+  EXPECT_EQ(window.file_starts()[0].path, song);
+}
+
+TEST(SecondStart, DataThatIsNoRequestIsRefusedAndChangesNothing) {
+  MainWindowDriver window;
+  const HWND main = window.main_window();
+  ShowWindow(main, SW_HIDE);
+  EXPECT_EQ(send_copy_data(main, 42, app::encode_window_request({})), FALSE);
+  EXPECT_EQ(send_copy_data(main, app::kWindowRequestTag, "Fa\xC3("), FALSE);
+  EXPECT_EQ(send_copy_data(main, app::kWindowRequestTag, ""), FALSE);
+  EXPECT_FALSE(IsWindowVisible(main));
+  EXPECT_TRUE(window.file_starts().empty());
+}
+
+TEST(StartInTray, OnlyTheIconShowsUntilItBringsTheWindowBack) {
+  MainWindowDriver window({}, {}, {}, true);
+  const HWND main = window.main_window();
+  EXPECT_FALSE(IsWindowVisible(main));
+  ASSERT_FALSE(window.notify_calls().empty());
+  EXPECT_EQ(window.notify_calls()[0].message, static_cast<DWORD>(NIM_ADD));
+  // The window's keys still work while it is hidden.
+  window.key(window.button(), VK_F5);
+  EXPECT_EQ(window.starts().size(), 1u);
+
+  SendMessageW(main, WM_COMMAND, MAKEWPARAM(ID_TRAY_SHOW, 0), 0);
+  MainWindowDriver::pump();
+  EXPECT_TRUE(IsWindowVisible(main));
+}
+
+// Another sonarel (a console run, say) saves a song while this window is in the
+// background: the window shows it when it is activated again, the same song selected.
+TEST(OtherSonarels, TheWindowShowsWhatTheySavedWhenItIsActivated) {
+  const auto older = make_track("Older", "Band", {.when = "2026-12-13T09:00:00"});
+  const auto middle = make_track("Middle", "Band", {.when = "2026-12-13T10:00:00"});
+  const auto newest = make_track("Newest", "Band", {.when = "2026-12-13T11:00:00"});
+  MainWindowDriver window({middle, older});
+  history::History on_disk{window.history_path(), {middle, older}};
+  ASSERT_TRUE(on_disk.save());
+  SendMessageW(window.list(), LB_SETCURSEL, 1, 0);  // "Older"
+
+  history::History console = history::History::load(window.history_path());
+  console.entries.insert(console.entries.begin(), newest);
+  ASSERT_TRUE(console.save());
+
+  SendMessageW(window.main_window(), WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0);
+  MainWindowDriver::pump();
+  EXPECT_EQ(window.list_items(), (std::vector<std::string>{history::display_line(newest), history::display_line(middle),
+                                                           history::display_line(older)}));
+  EXPECT_EQ(window.list_selection(), 2);
+}
+
+}  // namespace
+}  // namespace sonarel::ui::testing
