@@ -8,6 +8,8 @@
 #include "platform/windows/unique_handle.h"
 #include "platform/windows/utf16.h"
 #include "speech/announcer_provider.h"
+#include "speech/jaws_api.h"
+#include "speech/speech_router.h"
 #include "speech/uia_functions.h"
 
 namespace sonarel::speech {
@@ -22,6 +24,7 @@ constexpr UINT ANNOUNCE_DELAY_MS = 300;
 // The process's one announcer. Written on the UI thread; UI Automation's own threads
 // also read the provider, hence the atomic.
 struct Announcer {
+  HWND main_window = nullptr;
   HWND status_line = nullptr;
   std::atomic<AnnouncerProvider*> provider{nullptr};
   // Texts waiting for the running batch timer, in the order they were announced.
@@ -31,6 +34,10 @@ struct Announcer {
 Announcer& announcer() {
   static Announcer value;
   return value;
+}
+
+void write_debug_line(std::string_view line) {
+  OutputDebugStringW((platform::to_utf16(line) + L"\n").c_str());
 }
 
 platform::UniqueBstr make_bstr(std::wstring_view text) {
@@ -51,7 +58,11 @@ void deliver_pending(HWND window) {
   }
 }
 
+SpeechRouter& router();
+
 void disconnect(HWND window) {
+  // JAWS's object goes while COM is still there.
+  router().forget_jaws();
   AnnouncerProvider* provider = announcer().provider.exchange(nullptr);
   const UiaFunctions& uia = uia_functions();
   if (uia.return_raw_element_provider != nullptr) uia.return_raw_element_provider(window, 0, 0, nullptr);
@@ -86,9 +97,35 @@ LRESULT CALLBACK announcer_window_proc(HWND window, UINT message, WPARAM wparam,
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
+// Raises the text as a notification, batched: texts within the delay go out together, in
+// order. A line in the debugger output says that the channel was taken, listeners or not.
+void notify(std::string_view text) {
+  write_debug_line("sonarel: UI Automation notification: " + std::string(text));
+  Announcer& state = announcer();
+  AnnouncerProvider* provider = state.provider.load();
+  if (provider == nullptr) return;
+  const UiaFunctions& uia = uia_functions();
+  if (uia.clients_are_listening == nullptr || !uia.clients_are_listening()) return;
+
+  std::vector<std::string>& pending = state.pending;
+  const bool starts_batch = pending.empty();
+  pending.emplace_back(text);
+  if (!starts_batch) return;  // the batch timer is already running
+  HWND window = provider->window();
+  NotifyWinEvent(EVENT_OBJECT_SHOW, window, OBJID_WINDOW, CHILDID_SELF);
+  SetTimer(window, ANNOUNCE_TIMER_ID, ANNOUNCE_DELAY_MS, nullptr);
+}
+
+SpeechRouter& router() {
+  static WindowsJaws jaws;
+  static SpeechRouter value(jaws, notify, write_debug_line);
+  return value;
+}
+
 }  // namespace
 
 void create_announcer(HWND main_window, HWND status_label) {
+  announcer().main_window = main_window;
   announcer().status_line = status_label;
   uia_functions();  // resolved here, on the UI thread, before any provider exists
 
@@ -109,22 +146,16 @@ void create_announcer(HWND main_window, HWND status_label) {
   if (previous != nullptr) previous->Release();
 }
 
-void announce(std::string_view text) {
+bool main_window_in_front() {
+  HWND foreground = GetForegroundWindow();
+  return foreground != nullptr && announcer().main_window != nullptr &&
+         GetAncestor(foreground, GA_ROOTOWNER) == announcer().main_window;
+}
+
+Channel announce(std::string_view text, Announcement what) {
   Announcer& state = announcer();
   if (state.status_line != nullptr) SetWindowTextW(state.status_line, platform::to_utf16(text).c_str());
-
-  AnnouncerProvider* provider = state.provider.load();
-  if (provider == nullptr) return;
-  const UiaFunctions& uia = uia_functions();
-  if (uia.clients_are_listening == nullptr || !uia.clients_are_listening()) return;
-
-  std::vector<std::string>& pending = state.pending;
-  const bool starts_batch = pending.empty();
-  pending.emplace_back(text);
-  if (!starts_batch) return;  // the batch timer is already running
-  HWND window = provider->window();
-  NotifyWinEvent(EVENT_OBJECT_SHOW, window, OBJID_WINDOW, CHILDID_SELF);
-  SetTimer(window, ANNOUNCE_TIMER_ID, ANNOUNCE_DELAY_MS, nullptr);
+  return router().say(text, what, main_window_in_front());
 }
 
 }  // namespace sonarel::speech

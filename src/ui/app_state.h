@@ -13,6 +13,7 @@
 #include "audio/sound_source.h"
 #include "history/history.h"
 #include "listening/listening_worker.h"
+#include "speech/cue_choice.h"
 #include "ui/command_ids.h"
 #include "ui/notification_icon.h"
 #include "ui/run_kind.h"
@@ -30,6 +31,11 @@ using WorkerStart = std::function<listening::WorkerStarted(HWND window, std::uin
 // recorder in tests. A run that cannot start gives its failure, the run's result.
 using FileWorkerStart = std::function<listening::WorkerStarted(HWND window, std::uint64_t generation,
                                                                listening::StopFlag stop_flag, std::string path)>;
+
+// Plays a sound cue: PlaySound, or a recorder in tests.
+using CuePlayer = std::function<void(speech::Cue cue)>;
+// Stores the "Sound cues" setting; false when it could not be stored.
+using SoundCuesStore = std::function<bool(bool on)>;
 
 // Asks where the history's export goes: the Save dialog, or an answer given by a test.
 using ExportFileChooser = std::function<SaveFileChoice(HWND owner)>;
@@ -50,6 +56,11 @@ struct AppState {
   listening::StopFlag stop_flag;  // present (non-null) exactly while listening
   std::string file_run;           // the file of the run in progress; empty for a sound source
   bool keeping = false;           // the run in progress keeps listening
+  audio::SoundSource source = audio::SoundSource::microphone;  // of the run in progress
+  speech::RunTrigger trigger = speech::RunTrigger::window_key;  // how the run in progress started
+  bool sound_cues = true;         // the "Sound cues" setting
+  CuePlayer play_cue;
+  SoundCuesStore store_sound_cues;
   int songs_logged = 0;           // by the keep-listening run in progress
   NotificationIcon notification_icon;
   StartupKeys startup_keys;  // where "Start with Windows" reads and writes

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -52,12 +53,6 @@ std::string keep_found(AppState& state, const history::Track& track) {
   return message;
 }
 
-// True while the user is in sonarel: its main window, or a window it owns (the About box,
-// a message box), is the foreground window.
-bool in_foreground(HWND main_window) {
-  HWND foreground = GetForegroundWindow();
-  return foreground != nullptr && GetAncestor(foreground, GA_ROOTOWNER) == main_window;
-}
 
 // The button and the icon's tooltip follow the run in progress.
 void show_run(AppState& state) {
@@ -66,11 +61,37 @@ void show_run(AppState& state) {
   state.notification_icon.show_run(run);
 }
 
-// Tells the user, and when they are in another program, the balloon too: screen readers
-// do not speak a background program's notifications.
+// Tells the user, and when they are in another program, the balloon too: NVDA does not
+// speak a background program's notifications (JAWS, spoken to directly, does; the balloon
+// stays for the eyes).
 void tell(AppState& state, const std::string& message) {
-  speech::announce(message);
-  if (!in_foreground(state.main_window)) state.notification_icon.show_balloon(message);
+  speech::announce(message, speech::Announcement::result);
+  if (!speech::main_window_in_front()) state.notification_icon.show_balloon(message);
+}
+
+speech::CueSource cue_source(const AppState& state) {
+  if (!state.file_run.empty()) return speech::CueSource::file;
+  const bool this_computer = state.source == audio::SoundSource::system_audio;
+  if (state.keeping) return this_computer ? speech::CueSource::keep_this_computer : speech::CueSource::keep_microphone;
+  return this_computer ? speech::CueSource::this_computer : speech::CueSource::microphone;
+}
+
+// The cue of this moment of the run in progress, if choose_cue gives one.
+void play_cue_for(AppState& state, speech::RunMoment moment) {
+  if (!state.play_cue) return;
+  const std::optional<speech::Cue> cue = speech::choose_cue({.cues_on = state.sound_cues,
+                                                             .trigger = state.trigger,
+                                                             .in_front = speech::main_window_in_front(),
+                                                             .source = cue_source(state),
+                                                             .moment = moment});
+  if (cue) state.play_cue(*cue);
+}
+
+// How the start of a run is announced: from another program, NVDA would drop the
+// notification, so the cue stands for it unless JAWS takes it.
+speech::Announcement start_announcement(speech::RunTrigger trigger) {
+  return trigger == speech::RunTrigger::global_key ? speech::Announcement::started_by_global_key
+                                                   : speech::Announcement::progress;
 }
 
 // Ends the run in progress without a word: a new one is starting.
@@ -87,36 +108,41 @@ void end_if_not_started(AppState& state, const listening::WorkerStarted& started
 
 
 // A new run's generation and stop flag, with what kind of run it is; the button and the
-// icon show it. Returns the flag for the worker.
-listening::StopFlag begin_run(AppState& state, std::string file, bool keeping) {
+// icon show it, and its start's cue plays, before the worker opens the capture. Returns
+// the flag for the worker.
+listening::StopFlag begin_run(AppState& state, std::string file, bool keeping, audio::SoundSource source,
+                              speech::RunTrigger trigger) {
   auto flag = std::make_shared<std::atomic<bool>>(false);
   ++state.generation;
   state.stop_flag = flag;
   state.file_run = std::move(file);
   state.keeping = keeping;
+  state.source = source;
+  state.trigger = trigger;
   show_run(state);
+  play_cue_for(state, speech::RunMoment::started);
   return flag;
 }
 
 }  // namespace
 
-void start_listening(AppState& state, audio::SoundSource source) {
-  listening::StopFlag flag = begin_run(state, {}, false);
-  speech::announce(audio::listening_text(source));
+void start_listening(AppState& state, audio::SoundSource source, speech::RunTrigger trigger) {
+  listening::StopFlag flag = begin_run(state, {}, false, source, trigger);
+  speech::announce(audio::listening_text(source), start_announcement(trigger));
   end_if_not_started(state, state.start_worker(state.main_window, state.generation, std::move(flag), source));
 }
 
-void start_file_recognition(AppState& state, const std::string& path) {
+void start_file_recognition(AppState& state, const std::string& path, speech::RunTrigger trigger) {
   end_run_quietly(state);
-  listening::StopFlag flag = begin_run(state, path, false);
-  speech::announce(listening::recognising_text(path));
+  listening::StopFlag flag = begin_run(state, path, false, audio::SoundSource::microphone, trigger);
+  speech::announce(listening::recognising_text(path), start_announcement(trigger));
   end_if_not_started(state, state.start_file_worker(state.main_window, state.generation, std::move(flag), path));
 }
 
-void start_keep_listening(AppState& state, audio::SoundSource source) {
-  listening::StopFlag flag = begin_run(state, {}, true);
+void start_keep_listening(AppState& state, audio::SoundSource source, speech::RunTrigger trigger) {
+  listening::StopFlag flag = begin_run(state, {}, true, source, trigger);
   state.songs_logged = 0;
-  speech::announce(keep_listening_text(source));
+  speech::announce(keep_listening_text(source), start_announcement(trigger));
   end_if_not_started(state, state.start_keep_worker(state.main_window, state.generation, std::move(flag), source));
 }
 
@@ -129,25 +155,26 @@ void stop_listening(AppState& state) {
   speech::announce(state.keeping ? stopped_keeping_text(state.songs_logged) : std::string(kStoppedText));
 }
 
-void toggle_keep_listening(AppState& state, audio::SoundSource source) {
+void toggle_keep_listening(AppState& state, audio::SoundSource source, speech::RunTrigger trigger) {
   if (state.stop_flag) {
     stop_listening(state);
   } else {
-    start_keep_listening(state, source);
+    start_keep_listening(state, source, trigger);
   }
 }
 
 void on_listen_song(AppState& state, std::uint64_t generation, const history::Track& track) {
   if (!state.stop_flag || !state.keeping || generation != state.generation) return;
   ++state.songs_logged;
+  play_cue_for(state, speech::RunMoment::song_found);
   tell(state, keep_found(state, track));
 }
 
-void toggle_listening(AppState& state, audio::SoundSource source) {
+void toggle_listening(AppState& state, audio::SoundSource source, speech::RunTrigger trigger) {
   if (state.stop_flag) {
     stop_listening(state);
   } else {
-    start_listening(state, source);
+    start_listening(state, source, trigger);
   }
 }
 
@@ -175,6 +202,8 @@ void on_listen_result(AppState& state, std::uint64_t generation,
   } else if (const auto* found = std::get_if<recognition::Found>(&outcome)) {
     message = keep_found(state, found->track);
   }
+  const bool song = std::holds_alternative<recognition::Found>(outcome);
+  play_cue_for(state, song ? speech::RunMoment::song_found : speech::RunMoment::nothing_found);
   tell(state, message);
 }
 

@@ -137,7 +137,7 @@ void on_destroy(HWND window) {
 // The global keys act like F5 and Shift+F5 without bringing the window forward.
 void on_hotkey(WPARAM id) {
   if (const auto source = global_key_source(id)) {
-    if (AppStateAccess state; state) toggle_listening(*state, *source);
+    if (AppStateAccess state; state) toggle_listening(*state, *source, speech::RunTrigger::global_key);
   }
 }
 
@@ -247,6 +247,9 @@ HWND start_main_window(MainWindowServices services) {
   filled.start_file_worker = std::move(services.start_file_worker);
   filled.start_keep_worker = std::move(services.start_keep_worker);
   filled.choose_export_file = std::move(services.choose_export_file);
+  filled.play_cue = std::move(services.play_cue);
+  filled.sound_cues = services.read_sound_cues ? services.read_sound_cues() : true;
+  filled.store_sound_cues = std::move(services.store_sound_cues);
   filled.startup_keys = services.startup_keys;
   filled.main_window = main_window;
   filled.recognise_button = controls[0];

@@ -8,7 +8,9 @@
 
 #include "history/history.h"
 #include "ui/app_state.h"
+#include "speech/cue_player.h"
 #include "ui/save_file_dialog.h"
+#include "ui/sound_cue_setting.h"
 #include "ui/start_with_windows.h"
 
 namespace sonarel::ui {
@@ -21,6 +23,9 @@ struct MainWindowServices {
   WorkerStart start_keep_worker;                    // starts keeping listening
   ShellNotifyIcon notify_icon = &Shell_NotifyIconW;  // the notification area
   ExportFileChooser choose_export_file = &show_export_dialog;  // where Ctrl+E writes
+  CuePlayer play_cue = &speech::play_cue;                      // the sound cues
+  std::function<bool()> read_sound_cues = [] { return read_sound_cues_setting(); };
+  SoundCuesStore store_sound_cues = [](bool on) { return write_sound_cues_setting(on); };
   bool start_in_tray = false;  // the window stays hidden until the icon brings it back
   StartupKeys startup_keys = {};  // the user's Run keys; tests give keys of their own
 };

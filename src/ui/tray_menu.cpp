@@ -35,14 +35,16 @@ TrayMenuItem first_item(RunKind run) {
 }
 
 // The menu says what each item will do now: during a run the first item stops it, and
-// the items that would start another are unavailable (kept in their places).
-std::array<TrayMenuItem, 7> tray_menu_items(RunKind run, bool starting_with_windows) {
+// the items that would start another are unavailable (kept in their places). "Sound cues"
+// is checked while the cues are on, "Start with Windows" while Windows starts sonarel.
+std::array<TrayMenuItem, 8> tray_menu_items(RunKind run, bool sound_cues, bool starting_with_windows) {
   const bool running = run != RunKind::none;
   return {{
       first_item(run),
       {ID_TRAY_RECOGNISE_SYSTEM, L"Recognise what this computer plays", !running},
       {ID_TRAY_KEEP, L"Keep listening", !running},
       {ID_TRAY_KEEP_SYSTEM, L"Keep listening to this computer", !running},
+      {ID_TRAY_SOUND_CUES, L"Sound cues", true, sound_cues},
       {ID_TRAY_START_WITH_WINDOWS, L"Start with Windows", true, starting_with_windows},
       {ID_TRAY_SHOW, L"Show sonarel"},
       {ID_TRAY_EXIT, L"Exit"},
@@ -51,12 +53,20 @@ std::array<TrayMenuItem, 7> tray_menu_items(RunKind run, bool starting_with_wind
 
 // Like F5 and Shift+F5: a run in progress is stopped.
 void toggle_from_menu(audio::SoundSource source) {
-  if (AppStateAccess state; state) toggle_listening(*state, source);
+  if (AppStateAccess state; state) toggle_listening(*state, source, speech::RunTrigger::tray_menu);
 }
 
 // Like Ctrl+F5 and Ctrl+Shift+F5.
 void keep_from_menu(audio::SoundSource source) {
-  if (AppStateAccess state; state) toggle_keep_listening(*state, source);
+  if (AppStateAccess state; state) toggle_keep_listening(*state, source, speech::RunTrigger::tray_menu);
+}
+
+// Turns the cues on or off and keeps the choice for the next start.
+void toggle_sound_cues() {
+  AppStateAccess state;
+  if (!state) return;
+  state->sound_cues = !state->sound_cues;
+  if (state->store_sound_cues) state->store_sound_cues(state->sound_cues);
 }
 
 // Windows starts sonarel at sign-in, or stops doing so; either way the user hears it.
@@ -83,10 +93,11 @@ void toggle_start_with_windows() {
 void show_tray_menu(HWND window, POINT at) {
   const AppState* state = peek_app_state();
   const RunKind run = state != nullptr ? run_kind(*state) : RunKind::none;
+  const bool sound_cues = state != nullptr ? state->sound_cues : true;
   const bool starting_with_windows = state != nullptr && starts_with_windows(state->startup_keys);
   platform::UniqueMenu menu(CreatePopupMenu());
   if (!menu) return;
-  for (const TrayMenuItem& item : tray_menu_items(run, starting_with_windows)) {
+  for (const TrayMenuItem& item : tray_menu_items(run, sound_cues, starting_with_windows)) {
     const UINT flags = MF_STRING | (item.available ? MF_ENABLED : MF_GRAYED) | (item.checked ? MF_CHECKED : 0u);
     AppendMenuW(menu.get(), flags, static_cast<UINT_PTR>(item.id), item.text);
   }
@@ -119,6 +130,9 @@ bool run_tray_command(HWND window, int id) {
       return true;
     case ID_TRAY_KEEP_SYSTEM:
       keep_from_menu(audio::SoundSource::system_audio);
+      return true;
+    case ID_TRAY_SOUND_CUES:
+      toggle_sound_cues();
       return true;
     case ID_TRAY_STOP:
       // Only a stop: a run that ended while the menu was open is not started again.

@@ -703,6 +703,34 @@ def command_installed(args):
     finish()
 
 
+NOTIFICATION_LINE = 'sonarel: UI Automation notification: '
+
+
+def command_spoken(args):
+    """What the fake JAWS was told (its file, "flush<TAB>text" a line), each expected text
+    once and in order and nothing else, and how many UI Automation notifications the
+    program raised meanwhile (its debugger-output lines, from --stderr-from on)."""
+    try:
+        with open(args.jaws, encoding='utf-8') as f:
+            said = f.read().splitlines()[args.jaws_from:]
+    except FileNotFoundError:
+        said = []
+    expected = args.expect or []
+    print('  JAWS was told: %r' % said)
+    if said != expected:
+        problem('JAWS was told %r, expected %r' % (said, expected))
+    with open(args.stderr, 'rb') as f:
+        f.seek(args.stderr_from)
+        lines = f.read().decode('utf-8', errors='replace').splitlines()
+    # Wine writes each OutputDebugString twice on its seh channel: as the call and as the
+    # exception that carries the text to a debugger; the call counts.
+    notified = [line for line in lines if NOTIFICATION_LINE in line and ':OutputDebugString' in line]
+    print('  UI Automation notifications: %d%s' % (len(notified), ''.join('\n    ' + n for n in notified)))
+    if len(notified) != args.notifications:
+        problem('%d UI Automation notifications were raised, expected %d' % (len(notified), args.notifications))
+    return finish()
+
+
 def main():
     parser = argparse.ArgumentParser()
     sub = parser.add_subparsers(dest='command', required=True)
@@ -796,6 +824,14 @@ def main():
                    help='the Run value sonarel: absent, ours (this installation\'s) or the value itself')
     p.add_argument('--keep-run', action='append', help='NAME=VALUE of another program, kept')
     p.set_defaults(run=command_installed)
+    p = sub.add_parser('spoken')
+    p.add_argument('--jaws', required=True)
+    p.add_argument('--jaws-from', type=int, default=0, help='lines of the file already checked')
+    p.add_argument('--stderr', required=True)
+    p.add_argument('--stderr-from', type=int, default=0, help='bytes of standard error already checked')
+    p.add_argument('--expect', action='append', help='a line JAWS must be told, in order')
+    p.add_argument('--notifications', type=int, required=True)
+    p.set_defaults(run=command_spoken)
     p = sub.add_parser('package')
     for option in ('--zip', '--version', '--exe-version', '--com-version', '--setup', '--setup-version',
                    '--winget'):

@@ -5,7 +5,11 @@
 // time something changed, until it is terminated. "version FILE" prints the
 // version resource of FILE as Explorer's Details page reads it; "focus" the
 // foreground window's focused control and the dialog's default button, which
-// Enter presses (any program's window, such as the installer's).
+// Enter presses (any program's window, such as the installer's). "jaws-window"
+// keeps a hidden top-level window of JAWS's main window class (JFWUI2) until it is
+// terminated: JAWS "runs". "front" keeps a visible window titled "Another program" in
+// front: the program the user works in. "global-key" presses and releases Ctrl+Alt+F5 as
+// keyboard input (X's own Ctrl+Alt+F5 is its switch to console 5, which never reaches Wine).
 #include <windows.h>
 
 #include <cwchar>
@@ -203,7 +207,45 @@ std::string describe_focus() {
 
 }  // namespace
 
+// A window of the given class that stays until the process is terminated; shown and
+// brought to the front when asked.
+int keep_window(const wchar_t* class_name, const wchar_t* title, bool in_front) {
+  WNDCLASSW window_class{};
+  window_class.lpfnWndProc = DefWindowProcW;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.lpszClassName = class_name;
+  window_class.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
+  RegisterClassW(&window_class);
+  HWND window = CreateWindowExW(0, class_name, title, WS_OVERLAPPEDWINDOW, 500, 400, 400, 250, nullptr, nullptr,
+                                window_class.hInstance, nullptr);
+  if (window == nullptr) return 1;
+  if (in_front) {
+    ShowWindow(window, SW_SHOW);
+    SetForegroundWindow(window);
+  }
+  MSG msg{};
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  return 0;
+}
+
+// Ctrl+Alt+F5 down and up, in the order a user's fingers give them.
+int press_global_key() {
+  const WORD keys[] = {VK_CONTROL, VK_MENU, VK_F5};
+  INPUT inputs[6] = {};
+  for (int i = 0; i < 3; ++i) {
+    inputs[i].type = INPUT_KEYBOARD;
+    inputs[i].ki.wVk = keys[i];
+    inputs[5 - i].type = INPUT_KEYBOARD;
+    inputs[5 - i].ki.wVk = keys[i];
+    inputs[5 - i].ki.dwFlags = KEYEVENTF_KEYUP;
+  }
+  return SendInput(6, inputs, sizeof(INPUT)) == 6 ? 0 : 1;
+}
+
 int wmain(int argc, wchar_t** argv) {
+  if (argc > 1 && std::wstring(argv[1]) == L"global-key") return press_global_key();
+  if (argc > 1 && std::wstring(argv[1]) == L"jaws-window") return keep_window(L"JFWUI2", L"JAWS", false);
+  if (argc > 1 && std::wstring(argv[1]) == L"front") return keep_window(L"sonarel_test_front", L"Another program", true);
   if (argc > 2 && std::wstring(argv[1]) == L"version") {
     const std::string line = describe_version(argv[2]) + "\n";
     DWORD written = 0;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -306,6 +307,7 @@ TEST(NotificationIcon, TheContextMenuEventOpensTheMenu) {
                           SeenItem{"Recognise what this computer plays", false, ID_TRAY_RECOGNISE_SYSTEM},
                           SeenItem{"Keep listening", false, ID_TRAY_KEEP},
                           SeenItem{"Keep listening to this computer", false, ID_TRAY_KEEP_SYSTEM},
+                          SeenItem{"Sound cues", false, ID_TRAY_SOUND_CUES, true},
                           SeenItem{"Start with Windows", false, ID_TRAY_START_WITH_WINDOWS},
                           SeenItem{"Show sonarel", false, ID_TRAY_SHOW}, SeenItem{"Exit", false, ID_TRAY_EXIT}));
   EXPECT_TRUE(window.starts().empty());
@@ -365,6 +367,7 @@ TEST(NotificationIcon, DuringARunTheMenuOffersTheStopAndTheTooltipNamesTheRun) {
                             SeenItem{"Recognise what this computer plays", true, ID_TRAY_RECOGNISE_SYSTEM},
                             SeenItem{"Keep listening", true, ID_TRAY_KEEP},
                             SeenItem{"Keep listening to this computer", true, ID_TRAY_KEEP_SYSTEM},
+                            SeenItem{"Sound cues", false, ID_TRAY_SOUND_CUES, true},
                             SeenItem{"Start with Windows", false, ID_TRAY_START_WITH_WINDOWS},
                             SeenItem{"Show sonarel", false, ID_TRAY_SHOW}, SeenItem{"Exit", false, ID_TRAY_EXIT}));
 
@@ -372,7 +375,7 @@ TEST(NotificationIcon, DuringARunTheMenuOffersTheStopAndTheTooltipNamesTheRun) {
     window.post_result(run_generation(window), recognition::NoMatch{});
     EXPECT_EQ(last_tip(window), "sonarel");
     const auto after = open_tray_menu(window);
-    ASSERT_EQ(after.size(), 7u);
+    ASSERT_EQ(after.size(), 8u);
     EXPECT_EQ(after[0], (SeenItem{"Recognise", false, ID_TRAY_RECOGNISE}));
     for (std::size_t i = 1; i < after.size(); ++i) EXPECT_FALSE(after[i].grayed) << after[i];
   }
@@ -412,6 +415,65 @@ TEST(NotificationIcon, TheMenuRecognisesFromEitherSourceAndStopsLikeF5) {
   ASSERT_EQ(window.starts().size(), 2u);
   EXPECT_EQ(window.starts()[1].source, audio::SoundSource::system_audio);
   EXPECT_EQ(window.status_text(), kListeningToThisComputer);
+}
+
+TEST(NotificationIcon, SoundCuesIsCheckedWhileOnAndItsChoiceIsStored) {
+  MainWindowDriver window;
+  const auto sound_cues_checked = [&] {
+    for (const SeenItem& item : open_tray_menu(window)) {
+      if (item.id == ID_TRAY_SOUND_CUES) return item.checked;
+    }
+    ADD_FAILURE() << "no \"Sound cues\" item";
+    return false;
+  };
+  EXPECT_TRUE(sound_cues_checked());
+  menu_command(window, ID_TRAY_SOUND_CUES);
+  EXPECT_FALSE(sound_cues_checked());
+  menu_command(window, ID_TRAY_SOUND_CUES);
+  EXPECT_TRUE(sound_cues_checked());
+  EXPECT_THAT(window.stored_sound_cues(), ElementsAre(false, true));
+}
+
+struct CueCase {
+  const char* name;
+  bool cues_on;
+  bool global_key;          // started by Ctrl+Alt+F5 from another program; otherwise F5 in the window
+  bool elsewhere_at_result;  // another program is in front when the result comes
+  recognition::RecognitionOutcome outcome;
+  std::vector<speech::Cue> cues;
+};
+
+TEST(SoundCues, TheWindowPlaysTheCueChosenForHowTheRunStartedAndWhereTheUserIs) {
+  const recognition::Found found{make_track("Song", "Artist")};
+  const CueCase cases[] = {
+      {"F5 in front, found in front", true, false, false, found, {}},
+      {"F5 in front, nothing found elsewhere", true, false, true, recognition::NoMatch{},
+       {speech::Cue::nothing_found}},
+      {"global key, found elsewhere", true, true, true, found,
+       {speech::Cue::listening_started, speech::Cue::song_found}},
+      {"global key, failed elsewhere", true, true, true, recognition::Failed{"Could not reach Shazam."},
+       {speech::Cue::listening_started, speech::Cue::nothing_found}},
+      {"cues off: global key, found elsewhere", false, true, true, found, {}},
+  };
+  for (const CueCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    MainWindowDriver window;
+    if (!c.cues_on) menu_command(window, ID_TRAY_SOUND_CUES);
+    std::optional<OtherProgramWindow> other;
+    if (c.global_key) {
+      other.emplace();
+      press_global_key(false);
+      ASSERT_TRUE(pump_until([&] { return window.starts().size() == 1; }));
+    } else {
+      SetForegroundWindow(window.main_window());
+      MainWindowDriver::pump();
+      window.key(window.button(), VK_F5);
+      ASSERT_EQ(window.starts().size(), 1u);
+    }
+    if (c.elsewhere_at_result && !other) other.emplace();
+    window.post_result(window.starts()[0].generation, c.outcome);
+    EXPECT_EQ(window.cues(), c.cues);
+  }
 }
 
 TEST(NotificationIcon, ShowSonarelAndALeftClickBringTheWindowBack) {

@@ -85,6 +85,13 @@ MainWindowDriver::MainWindowDriver(std::vector<history::Track> entries, WorkerSt
             export_dialog_owners_.push_back(owner);
             return export_answer_;
           },
+      .play_cue = [this](speech::Cue cue) { cues_.push_back(cue); },
+      .read_sound_cues = [] { return true; },
+      .store_sound_cues =
+          [this](bool on) {
+            stored_sound_cues_.push_back(on);
+            return true;
+          },
       .start_in_tray = start_in_tray,
       .startup_keys = kTestStartupKeys,
   });

@@ -22,6 +22,7 @@
 #include "history/track.h"
 #include "listening/listening_worker.h"
 #include "recognition/outcome.h"
+#include "speech/cue_choice.h"
 #include "ui/app_state.h"
 
 namespace sonarel::ui::testing {
@@ -120,6 +121,9 @@ class MainWindowDriver {
   // and the answer given here (at first: cancelled) is returned.
   void answer_export_dialog(SaveFileChoice answer) { export_answer_ = std::move(answer); }
   const std::vector<HWND>& export_dialog_owners() const { return export_dialog_owners_; }
+  // The sound cues the window played, and the "Sound cues" settings it stored, in order.
+  const std::vector<speech::Cue>& cues() const { return cues_; }
+  const std::vector<bool>& stored_sound_cues() const { return stored_sound_cues_; }
   static std::string text(HWND window);
 
  private:
@@ -133,6 +137,8 @@ class MainWindowDriver {
   std::vector<NotifyIconCall> notify_calls_;
   SaveFileChoice export_answer_ = std::optional<std::string>{};
   std::vector<HWND> export_dialog_owners_;
+  std::vector<speech::Cue> cues_;
+  std::vector<bool> stored_sound_cues_;
 };
 
 // A fixture over the driver for tests that script keys through message_script.h: the
