@@ -44,6 +44,8 @@ BrandingText "sonarel ${VERSION}"
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_COMPONENTSPAGE_SMALLDESC
+; Said without the mouse: the description follows the selected line as well.
+!define MUI_COMPONENTSPAGE_TEXT_DESCRIPTION_INFO "Select a component to see its description."
 !define MUI_FINISHPAGE_RUN "$INSTDIR\sonarel.exe"
 !define MUI_FINISHPAGE_RUN_TEXT "Start sonarel"
 
