@@ -487,44 +487,219 @@ def command_wait_about(args):
         time.sleep(0.1)
 
 
-PACKAGE_FILES = ['sonarel.exe', 'sonarel.com', 'README.txt', 'LICENSE.txt', 'THIRD-PARTY-NOTICES.txt']
-LIMIT = 2_000_000  # bytes: the exe and the download stay under 2 MB
+PACKAGE_FILES = ['sonarel.exe', 'sonarel.com', 'portable.txt', 'README.txt', 'LICENSE.txt', 'THIRD-PARTY-NOTICES.txt']
+LIMIT = 2_000_000  # bytes: the exes, the zip and the installer stay under 2 MB
+WINGET_IDENTIFIER = 'sonarel.sonarel'
+
+
+def check_version_resource(label, path, expected, filled):
+    with open(path, encoding='utf-8') as f:
+        resource = json.loads(f.read().strip() or '{}')
+    print('  %s version resource: %s' % (label, json.dumps(resource, ensure_ascii=False)))
+    for key, value in expected.items():
+        if resource.get(key) != value:
+            problem('%s: %s is %r, expected %r' % (label, key, resource.get(key), value))
+    for key in filled:
+        if not resource.get(key):
+            problem('%s has no %s' % (label, key))
+
+
+def check_winget(folder, version, setup):
+    """The three manifests parse as YAML and name this version, the installer's hash and a
+    per-user NSIS install."""
+    import hashlib
+    import yaml
+    digest = hashlib.sha256(open(setup, 'rb').read()).hexdigest().upper()
+    kinds = {WINGET_IDENTIFIER + '.yaml': 'version', WINGET_IDENTIFIER + '.installer.yaml': 'installer',
+             WINGET_IDENTIFIER + '.locale.en-US.yaml': 'defaultLocale'}
+    names = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+    if names != sorted(kinds):
+        problem('dist/winget holds %s, expected %s' % (names, sorted(kinds)))
+    for name, kind in kinds.items():
+        try:
+            with open(os.path.join(folder, name), encoding='utf-8') as f:
+                manifest = yaml.safe_load(f)
+        except (OSError, yaml.YAMLError) as error:
+            problem('%s does not parse: %s' % (name, error))
+            continue
+        expected = {'PackageIdentifier': WINGET_IDENTIFIER, 'PackageVersion': version, 'ManifestType': kind,
+                    'ManifestVersion': '1.6.0'}
+        if kind == 'installer':
+            expected.update(InstallerType='nullsoft', Scope='user')
+        for key, value in expected.items():
+            if manifest.get(key) != value:
+                problem('%s: %s is %r, expected %r' % (name, key, manifest.get(key), value))
+        if kind == 'installer':
+            installers = manifest.get('Installers') or [{}]
+            entry = installers[0]
+            print('  winget installer: %s' % json.dumps(entry))
+            if len(installers) != 1 or entry.get('InstallerSha256') != digest:
+                problem('%s: InstallerSha256 is %r, the setup\'s is %s' % (name, entry.get('InstallerSha256'), digest))
+            if not str(entry.get('InstallerUrl', '')).endswith('/' + os.path.basename(setup)):
+                problem('%s: InstallerUrl %r does not name %s' % (name, entry.get('InstallerUrl'),
+                                                                 os.path.basename(setup)))
 
 
 def command_package(args):
-    """The zip: its name, files, sizes and the version resources of both exes agree
-    with CMake's version."""
+    """The zip and the installer: their names, files and sizes, the version resources of both
+    exes and of the installer against CMake's version, and the winget manifests."""
     import zipfile
     name = os.path.basename(args.zip)
     expected_name = 'sonarel-%s-windows-x64.zip' % args.version
     if name != expected_name:
         problem('the package is %s, expected %s' % (name, expected_name))
-    size = os.path.getsize(args.zip)
-    print('  %s: %d bytes' % (name, size))
-    if size >= LIMIT:
-        problem('the zip has %d bytes, not under 2 MB' % size)
+    if os.path.basename(args.setup) != 'sonarel-%s-setup.exe' % args.version:
+        problem('the installer is %s, expected sonarel-%s-setup.exe' % (os.path.basename(args.setup), args.version))
+    for label, path in (('the zip', args.zip), ('the installer', args.setup)):
+        size = os.path.getsize(path)
+        print('  %s: %d bytes' % (os.path.basename(path), size))
+        if size >= LIMIT:
+            problem('%s has %d bytes, not under 2 MB' % (label, size))
     with zipfile.ZipFile(args.zip) as z:
         infos = {i.filename: i for i in z.infolist()}
+        marker = z.read('portable.txt') if 'portable.txt' in infos else b''
     if sorted(infos) != sorted(PACKAGE_FILES):
         problem('the zip holds %s, expected %s' % (sorted(infos), sorted(PACKAGE_FILES)))
+    # The marker: one line for whoever opens it, in Notepad's line ends.
+    if not (marker.endswith(b'\r\n') and marker.count(b'\n') == 1 and b'sonarel-history.json' in marker):
+        problem('portable.txt is %r, expected one CRLF line naming sonarel-history.json' % marker)
     for exe in ('sonarel.exe', 'sonarel.com'):
         if exe in infos:
             print('  %s: %d bytes' % (exe, infos[exe].file_size))
             if infos[exe].file_size >= LIMIT:
                 problem('%s has %d bytes, not under 2 MB' % (exe, infos[exe].file_size))
     for exe, path in (('sonarel.exe', args.exe_version), ('sonarel.com', args.com_version)):
-        with open(path, encoding='utf-8') as f:
-            resource = json.loads(f.read().strip() or '{}')
-        print('  %s version resource: %s' % (exe, json.dumps(resource, ensure_ascii=False)))
-        expected = {'FileVersion': args.version, 'ProductVersion': args.version, 'ProductName': 'sonarel',
-                    'CompanyName': 'sonarel developers', 'OriginalFilename': exe,
-                    'fixed': args.version + '.0'}
-        for key, value in expected.items():
-            if resource.get(key) != value:
-                problem('%s: %s is %r, expected %r' % (exe, key, resource.get(key), value))
-        for key in ('FileDescription', 'LegalCopyright'):
-            if not resource.get(key):
-                problem('%s has no %s' % (exe, key))
+        check_version_resource(exe, path, {
+            'FileVersion': args.version, 'ProductVersion': args.version, 'ProductName': 'sonarel',
+            'CompanyName': 'sonarel developers', 'OriginalFilename': exe, 'fixed': args.version + '.0'},
+            ('FileDescription', 'LegalCopyright'))
+    check_version_resource('the installer', args.setup_version, {
+        'FileVersion': args.version, 'ProductVersion': args.version, 'ProductName': 'sonarel',
+        'CompanyName': 'sonarel developers', 'OriginalFilename': os.path.basename(args.setup),
+        'fixed': args.version + '.0'}, ('FileDescription', 'LegalCopyright'))
+    check_winget(args.winget, args.version, args.setup)
+    finish()
+
+
+HKCU = 'HKEY_CURRENT_USER\\Software\\'
+UNINSTALL_KEY = HKCU + 'Microsoft\\Windows\\CurrentVersion\\Uninstall\\sonarel'
+APP_PATHS_KEY = HKCU + 'Microsoft\\Windows\\CurrentVersion\\App Paths\\sonarel.exe'
+APPLICATION_KEY = HKCU + 'Classes\\Applications\\sonarel.exe'
+RUN_KEY = HKCU + 'Microsoft\\Windows\\CurrentVersion\\Run'
+AUDIO_TYPES = ['.mp3', '.m4a', '.aac', '.wav', '.flac', '.ogg', '.opus', '.wma']
+INSTALLED_FILES = ['LICENSE.txt', 'README.txt', 'THIRD-PARTY-NOTICES.txt', 'sonarel.com', 'sonarel.exe',
+                   'uninstall.exe']
+
+
+def read_reg_export(path):
+    """{key: {value name ('@' the default): str, int (dword) or the raw text}} of a .reg file."""
+    raw = open(path, 'rb').read()
+    text = raw.decode('utf-16') if raw[:2] in (b'\xff\xfe', b'\xfe\xff') else raw.decode('utf-8', 'replace')
+    text = re.sub(r'\\\r?\n\s*', '', text)  # hex values continued on the next line
+    keys, key = {}, None
+    for line in text.splitlines():
+        if line.startswith('[') and line.endswith(']'):
+            key = keys.setdefault(line[1:-1], {})
+            continue
+        m = re.fullmatch(r'(@|"((?:[^"\\]|\\.)*)")=(.*)', line)
+        if key is None or not m:
+            continue
+        name = '@' if m.group(1) == '@' else re.sub(r'\\(.)', r'\1', m.group(2))
+        data = m.group(3)
+        if data.startswith('"') and data.endswith('"'):
+            key[name] = re.sub(r'\\(.)', r'\1', data[1:-1])
+        elif data.startswith('dword:'):
+            key[name] = int(data[6:], 16)
+        else:
+            key[name] = data
+    return keys
+
+
+def command_installed(args):
+    """What the installer left in the prefix, against the table of what it writes (state
+    installed) or nothing of it (state uninstalled): files, the Start-menu shortcut, every
+    registry value. The history is never touched and other programs' values stay."""
+    users = os.path.join(args.prefix, 'drive_c', 'users')
+    user = [u for u in os.listdir(users) if u != 'Public'][0]
+    folder = os.path.join(users, user, 'AppData', 'Local', 'Programs', 'sonarel')
+    windows_folder = 'C:\\users\\%s\\AppData\\Local\\Programs\\sonarel' % user
+    exe = windows_folder + '\\sonarel.exe'
+    shortcut = os.path.join(users, user, 'AppData', 'Roaming', 'Microsoft', 'Windows', 'Start Menu', 'Programs',
+                            'sonarel.lnk')
+    registry = read_reg_export(args.reg)
+    installed = args.state == 'installed'
+
+    present = sorted(os.listdir(folder)) if os.path.isdir(folder) else None
+    print('  %s: %s' % (windows_folder, present))
+    if installed and present != INSTALLED_FILES:
+        problem('the program folder holds %s, expected %s' % (present, INSTALLED_FILES))
+    if not installed and present is not None:
+        problem('the program folder is still there, with %s' % present)
+    if installed:
+        size_kib = sum(os.path.getsize(os.path.join(folder, f)) for f in os.listdir(folder)
+                       if f != 'uninstall.exe') / 1024
+        for name in ('sonarel.exe', 'sonarel.com', 'README.txt'):
+            if args.stage and open(os.path.join(folder, name), 'rb').read() != \
+                    open(os.path.join(args.stage, name), 'rb').read():
+                problem('the installed %s differs from the zip\'s' % name)
+
+    if installed != os.path.isfile(shortcut):
+        problem('the Start-menu shortcut sonarel.lnk is %s' % ('missing' if installed else 'still there'))
+    elif installed:
+        link = open(shortcut, 'rb').read()
+        if exe.encode('utf-16-le') not in link and exe.encode('ascii') not in link:
+            problem('the shortcut does not name %s' % exe)
+
+    expected = {
+        UNINSTALL_KEY: {
+            'DisplayName': 'sonarel', 'DisplayVersion': args.version, 'Publisher': 'sonarel developers',
+            'DisplayIcon': exe, 'InstallLocation': windows_folder,
+            'UninstallString': '"%s\\uninstall.exe"' % windows_folder,
+            'QuietUninstallString': '"%s\\uninstall.exe" /S' % windows_folder,
+            'EstimatedSize': 'about the files\' size', 'NoModify': 1, 'NoRepair': 1},
+        APP_PATHS_KEY: {'@': exe},
+        APPLICATION_KEY: {'FriendlyAppName': 'sonarel'},
+        APPLICATION_KEY + '\\shell': {},
+        APPLICATION_KEY + '\\shell\\open': {},
+        APPLICATION_KEY + '\\shell\\open\\command': {'@': '"%s" "%%1"' % exe},
+        APPLICATION_KEY + '\\SupportedTypes': {t: '' for t in AUDIO_TYPES},
+    }
+    for key, values in expected.items():
+        found = registry.get(key)
+        if not installed:
+            if found is not None:
+                problem('the key %s is still there: %s' % (key, found))
+            continue
+        print('  [%s] %s' % (key, json.dumps(found, ensure_ascii=False)))
+        if found is None:
+            problem('the key %s is missing' % key)
+            continue
+        for name, value in values.items():
+            if name == 'EstimatedSize':
+                if not isinstance(found.get(name), int) or abs(found[name] - size_kib) > 0.05 * size_kib + 8:
+                    problem('EstimatedSize is %r KiB, the files have %.0f KiB' % (found.get(name), size_kib))
+            elif found.get(name) != value:
+                problem('%s: %s is %r, expected %r' % (key, name, found.get(name), value))
+        extra = sorted(set(found) - set(values))
+        if extra:
+            problem('%s holds values the table does not: %s' % (key, extra))
+    if not installed:
+        left = [k for k in registry if k.startswith(APPLICATION_KEY) or k.startswith(UNINSTALL_KEY)]
+        if left:
+            problem('keys left: %s' % left)
+    # Never a default: no extension's own key names sonarel.
+    for key, values in registry.items():
+        if key.lower().startswith((HKCU + 'Classes\\.').lower()) and 'sonarel' in json.dumps(values).lower():
+            problem('%s names sonarel: %s' % (key, values))
+
+    run = registry.get(RUN_KEY, {})
+    expected_run = {'absent': None, 'ours': '"%s" --tray' % exe}.get(args.run_value, args.run_value)
+    if run.get('sonarel') != expected_run:
+        problem('the Run value sonarel is %r, expected %r' % (run.get('sonarel'), expected_run))
+    for item in args.keep_run or []:
+        name, value = item.split('=', 1)
+        if run.get(name) != value:
+            problem('another program\'s Run value %s is %r, expected %r' % (name, run.get(name), value))
     finish()
 
 
@@ -640,6 +815,15 @@ def main():
     p.add_argument('--version', required=True)
     p.add_argument('--timeout', type=float, required=True)
     p.set_defaults(run=command_wait_about)
+    p = sub.add_parser('installed')
+    for option in ('--prefix', '--reg', '--version'):
+        p.add_argument(option, required=True)
+    p.add_argument('--stage', help='the unpacked zip, whose files the installed ones equal')
+    p.add_argument('--state', choices=['installed', 'uninstalled'], required=True)
+    p.add_argument('--run-value', required=True,
+                   help='the Run value sonarel: absent, ours (this installation\'s) or the value itself')
+    p.add_argument('--keep-run', action='append', help='NAME=VALUE of another program, kept')
+    p.set_defaults(run=command_installed)
     p = sub.add_parser('spoken')
     p.add_argument('--jaws', required=True)
     p.add_argument('--jaws-from', type=int, default=0, help='lines of the file already checked')
@@ -649,7 +833,8 @@ def main():
     p.add_argument('--notifications', type=int, required=True)
     p.set_defaults(run=command_spoken)
     p = sub.add_parser('package')
-    for option in ('--zip', '--version', '--exe-version', '--com-version'):
+    for option in ('--zip', '--version', '--exe-version', '--com-version', '--setup', '--setup-version',
+                   '--winget'):
         p.add_argument(option, required=True)
     p.set_defaults(run=command_package)
     args = parser.parse_args()

@@ -3,13 +3,16 @@
 // control and the process's other top-level windows. Prints one JSON object per
 // line to standard output; with "watch" it keeps polling and prints a line each
 // time something changed, until it is terminated. "version FILE" prints the
-// version resource of FILE as Explorer's Details page reads it. "jaws-window"
+// version resource of FILE as Explorer's Details page reads it; "focus" the
+// foreground window's focused control and the dialog's default button, which
+// Enter presses (any program's window, such as the installer's). "jaws-window"
 // keeps a hidden top-level window of JAWS's main window class (JFWUI2) until it is
 // terminated: JAWS "runs". "front" keeps a visible window titled "Another program" in
 // front: the program the user works in. "global-key" presses and releases Ctrl+Alt+F5 as
 // keyboard input (X's own Ctrl+Alt+F5 is its switch to console 5, which never reaches Wine).
 #include <windows.h>
 
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -154,15 +157,52 @@ std::string describe_version(const wchar_t* file) {
            std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." + std::to_string(HIWORD(fixed->dwFileVersionLS)) +
            "." + std::to_string(LOWORD(fixed->dwFileVersionLS)) + "\"";
   }
+  // The strings' block as Explorer finds it: the first language and code page of the
+  // translation table (U.S. English in Unicode, 040904B0, when there is none).
+  std::wstring block = L"040904B0";
+  struct Translation {
+    WORD language;
+    WORD code_page;
+  }* translations = nullptr;
+  if (VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translations), &length) &&
+      translations != nullptr && length >= sizeof(Translation)) {
+    wchar_t text[9];
+    swprintf(text, 9, L"%04X%04X", translations->language, translations->code_page);
+    block = text;
+  }
   for (const wchar_t* name : {L"CompanyName", L"FileDescription", L"FileVersion", L"LegalCopyright",
                               L"OriginalFilename", L"ProductName", L"ProductVersion"}) {
     wchar_t* value = nullptr;
-    const std::wstring path = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+    const std::wstring path = L"\\StringFileInfo\\" + block + L"\\" + name;
     if (VerQueryValueW(data.data(), path.c_str(), reinterpret_cast<void**>(&value), &length) && value != nullptr) {
       out += ",\"" + utf8(name) + "\":" + quoted(value);
     }
   }
   return out + "}";
+}
+
+// The focused control of the foreground window and the button Enter presses there: the
+// focused push button, else the dialog's default (DM_GETDEFID of the top-level dialog).
+std::string describe_focus() {
+  const HWND foreground = GetForegroundWindow();
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  HWND focus = nullptr;
+  if (foreground != nullptr && GetGUIThreadInfo(GetWindowThreadProcessId(foreground, nullptr), &info))
+    focus = info.hwndFocus;
+  std::string out = "{\"title\":" + quoted(foreground ? window_text(foreground) : L"");
+  out += ",\"class\":" + quoted(focus ? class_name(focus) : L"");
+  out += ",\"text\":" + quoted(focus ? window_text(focus) : L"");
+  std::wstring enter;
+  const LONG_PTR style = focus ? GetWindowLongPtrW(focus, GWL_STYLE) : 0;
+  const LONG_PTR kind = style & BS_TYPEMASK;
+  if (focus && class_name(focus) == L"Button" && (kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON)) {
+    enter = window_text(focus);
+  } else if (foreground != nullptr) {
+    const LRESULT id = SendMessageW(foreground, DM_GETDEFID, 0, 0);
+    if (HIWORD(id) == DC_HASDEFID) enter = window_text(GetDlgItem(foreground, LOWORD(id)));
+  }
+  return out + ",\"enter\":" + quoted(enter) + "}";
 }
 
 }  // namespace
@@ -208,6 +248,12 @@ int wmain(int argc, wchar_t** argv) {
   if (argc > 1 && std::wstring(argv[1]) == L"front") return keep_window(L"sonarel_test_front", L"Another program", true);
   if (argc > 2 && std::wstring(argv[1]) == L"version") {
     const std::string line = describe_version(argv[2]) + "\n";
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    return 0;
+  }
+  if (argc > 1 && std::wstring(argv[1]) == L"focus") {
+    const std::string line = describe_focus() + "\n";
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
     return 0;
