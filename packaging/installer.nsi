@@ -40,6 +40,7 @@ BrandingText "sonarel ${VERSION}"
 
 !include "MUI2.nsh"
 !include "LogicLib.nsh"
+!include "WinMessages.nsh"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
@@ -58,6 +59,34 @@ BrandingText "sonarel ${VERSION}"
 
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
+
+; A running sonarel (at sign-in it sits in the notification area) holds its exe open, so an
+; upgrade or an uninstall closes it first, as its own Exit does: WM_CLOSE to its one window
+; stops a run and ends the process. An upgrade starts it again in the notification area.
+Var RestartInTray
+!macro CloseRunningSonarel prefix
+  Function ${prefix}CloseRunningSonarel
+    StrCpy $RestartInTray 0
+    FindWindow $0 "sonarel_main"
+    ${If} $0 <> 0
+      StrCpy $RestartInTray 1
+      SendMessage $0 ${WM_CLOSE} 0 0 /TIMEOUT=5000
+      StrCpy $1 0
+      ${Do}
+        FindWindow $0 "sonarel_main"
+        ${If} $0 = 0
+        ${OrIf} $1 >= 50
+          ${ExitDo}
+        ${EndIf}
+        Sleep 100
+        IntOp $1 $1 + 1
+      ${Loop}
+      Sleep 500   ; the process ends just after its window
+    ${EndIf}
+  FunctionEnd
+!macroend
+!insertmacro CloseRunningSonarel ""
+!insertmacro CloseRunningSonarel "un."
 
 !insertmacro MUI_LANGUAGE "English"
 
@@ -92,6 +121,7 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "OriginalFilename" "sonarel-${VERSION}-set
 
 Section "sonarel" SectionProgram
   SectionIn RO
+  Call CloseRunningSonarel
   SetOutPath "$INSTDIR"
   ; Over an installed version, the same files are replaced in place.
   File "${STAGE}\sonarel.exe"
@@ -146,6 +176,13 @@ Section "-sign-in entry removed when unticked"
   ${EndIf}
 SectionEnd
 
+; The sonarel that the upgrade closed comes back where it was, in the notification area.
+Section "-sonarel started again"
+  ${If} $RestartInTray = 1
+    Exec '"$INSTDIR\sonarel.exe" --tray'
+  ${EndIf}
+SectionEnd
+
 !insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
   !insertmacro MUI_DESCRIPTION_TEXT ${SectionProgram} "sonarel, its Start-menu shortcut and its entry in Open with for audio files."
   !insertmacro MUI_DESCRIPTION_TEXT ${SectionSignIn} "sonarel starts in the notification area when you sign in to Windows."
@@ -162,6 +199,7 @@ Function .onInit
 FunctionEnd
 
 Section "Uninstall"
+  Call un.CloseRunningSonarel
   Delete "$INSTDIR\sonarel.exe"
   Delete "$INSTDIR\sonarel.com"
   Delete "$INSTDIR\README.txt"
