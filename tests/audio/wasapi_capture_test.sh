@@ -8,17 +8,7 @@ set -euo pipefail
 emulator=$1
 program=$2
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/sonarel-wasapi.XXXXXX")
-# Only the microphone of the shared stage: its clean-up would also stop the tests' wineserver.
-STAGE_ROOT=$work source "$(dirname "$0")/../../scripts/lib/stage.sh"
-cleanup() {
-  local pid
-  for pid in "${stage_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${stage_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-stage_microphone
+source "$(dirname "$0")/../support/private_microphone.sh" wasapi
 
 # 60 s of a 1 kHz sine at half of full scale, 48 kHz mono 16-bit.
 python3 - "$work/tone.raw" <<'PY'

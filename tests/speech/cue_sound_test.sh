@@ -7,16 +7,7 @@ set -euo pipefail
 emulator=$1
 program=$2
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/sonarel-cue.XXXXXX")
-STAGE_ROOT=$work source "$(dirname "$0")/../../scripts/lib/stage.sh"
-cleanup() {
-  local pid
-  for pid in "${stage_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${stage_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-stage_microphone
+source "$(dirname "$0")/../support/private_microphone.sh" cue
 
 parec -d sonarel_sink.monitor --format=s16le --rate=48000 --channels=1 --raw --latency-msec=20 >"$work/heard.raw" &
 recorder=$!
