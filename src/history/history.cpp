@@ -17,9 +17,15 @@ bool move_aside(const std::filesystem::path& path, const FileStore& files) {
   return files.rename_replacing(path, with_extension(path, "broken.json")).has_value();
 }
 
+// The folder of the executable; empty when its path is unknown or has no folder.
+std::filesystem::path executable_folder(const std::string& executable_path) {
+  if (executable_path.empty()) return {};
+  return path_from_utf8(executable_path).parent_path();
+}
+
 std::filesystem::path beside_executable(const std::string& executable_path) {
-  const std::filesystem::path folder = path_from_utf8(executable_path).parent_path();
-  if (executable_path.empty() || folder.empty()) return std::filesystem::path(kFileName);
+  const std::filesystem::path folder = executable_folder(executable_path);
+  if (folder.empty()) return std::filesystem::path(kFileName);
   return folder / std::filesystem::path(kFileName);
 }
 
@@ -63,9 +69,8 @@ std::filesystem::path history_location(const HistoryEnvironment& environment) {
 }
 
 bool portable_marker_beside(const std::string& executable_path, const FileStore& files) {
-  const std::filesystem::path folder = path_from_utf8(executable_path).parent_path();
-  if (executable_path.empty() || folder.empty()) return false;
-  return files.presence(folder / "portable.txt") == Presence::present;
+  const std::filesystem::path folder = executable_folder(executable_path);
+  return !folder.empty() && files.presence(folder / "portable.txt") == Presence::present;
 }
 
 History History::open(const HistoryEnvironment& environment, const FileStore& files) {

@@ -53,7 +53,6 @@ std::string keep_found(AppState& state, const history::Track& track) {
   return message;
 }
 
-
 // The button and the icon's tooltip follow the run in progress.
 void show_run(AppState& state) {
   const RunKind run = run_kind(state);
@@ -105,7 +104,6 @@ void end_run_quietly(AppState& state) {
 void end_if_not_started(AppState& state, const listening::WorkerStarted& started) {
   if (!started) on_listen_result(state, state.generation, started.error());
 }
-
 
 // A new run's generation and stop flag, with what kind of run it is; the button and the
 // icon show it, and its start's cue plays, before the worker opens the capture. Returns

@@ -27,7 +27,6 @@
 namespace sonarel::ui {
 namespace {
 
-constexpr wchar_t kMainClass[] = L"sonarel_main";
 constexpr wchar_t kMainTitle[] = L"sonarel";
 
 // Sent to every top-level window when Explorer (re)starts: the notification-area icon has
@@ -226,10 +225,10 @@ HWND start_main_window(MainWindowServices services) {
   window_class.hIconSm = load_program_icon(instance, SM_CXSMICON, SM_CYSMICON);
   window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   window_class.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-  window_class.lpszClassName = kMainClass;
+  window_class.lpszClassName = kMainWindowClass;
   RegisterClassExW(&window_class);
 
-  HWND main_window = CreateWindowExW(WS_EX_CONTROLPARENT, kMainClass, kMainTitle, WS_OVERLAPPEDWINDOW,
+  HWND main_window = CreateWindowExW(WS_EX_CONTROLPARENT, kMainWindowClass, kMainTitle, WS_OVERLAPPEDWINDOW,
                                      CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr, nullptr, instance, nullptr);
   const UINT dpi = GetDpiForWindow(main_window);
   SetWindowPos(main_window, nullptr, 0, 0, scaled(560, dpi), scaled(460, dpi), SWP_NOZORDER | SWP_NOMOVE);

@@ -15,6 +15,9 @@
 
 namespace sonarel::ui {
 
+// The main window's class, by which other programs (and a second sonarel) find it.
+inline constexpr wchar_t kMainWindowClass[] = L"sonarel_main";
+
 // What the window needs from the program, given once at start-up.
 struct MainWindowServices {
   std::function<history::History()> open_history;  // the history to show and keep

@@ -58,13 +58,8 @@ bool handle_program_key(const MSG& msg) {
       return true;
     case VK_F1: {
       const AppState* state = peek_app_state();
-      if (state == nullptr) {
-        show_about_box(nullptr, "");
-      } else {
-        const HWND owner = state->main_window;
-        const std::string history_file = history::path_to_utf8(state->history.path);
-        show_about_box(owner, history_file);
-      }
+      show_about_box(state != nullptr ? state->main_window : nullptr,
+                     state != nullptr ? history::path_to_utf8(state->history.path) : std::string());
       return true;
     }
     case VK_F5:

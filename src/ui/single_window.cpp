@@ -4,13 +4,14 @@
 #include <string_view>
 #include <thread>
 
+#include "ui/main_window.h"
+
 namespace sonarel::ui {
 namespace {
 
 // "Local\": the mutex belongs to this logon session, so another user's sonarel on the
 // same computer (fast user switching, a terminal server) is not this one's.
 constexpr wchar_t kMutexName[] = L"Local\\sonarel-window";
-constexpr wchar_t kMainClass[] = L"sonarel_main";
 
 }  // namespace
 
@@ -25,7 +26,7 @@ bool hand_to_first_window(const app::WindowRequest& request, std::chrono::millis
   const std::string bytes = app::encode_window_request(request);
   const auto deadline = std::chrono::steady_clock::now() + wait;
   for (;;) {
-    if (HWND window = FindWindowW(kMainClass, nullptr); window != nullptr) {
+    if (HWND window = FindWindowW(kMainWindowClass, nullptr); window != nullptr) {
       // The window comes forward for the user who just started sonarel again; Windows
       // lets it take the foreground only with this process's leave.
       DWORD process = 0;

@@ -50,7 +50,6 @@ using UniqueFont = UniqueHandle<HFONT, [](HFONT font) { ::DeleteObject(font); }>
 using UniqueMenu = UniqueHandle<HMENU, &::DestroyMenu>;
 using UniqueGlobal = UniqueHandle<HGLOBAL, &::GlobalFree>;
 using UniqueBstr = UniqueHandle<BSTR, &::SysFreeString>;
-using UniqueRegistryKey = UniqueHandle<HKEY, [](HKEY key) { ::RegCloseKey(key); }>;
 using UniqueCoTaskString = UniqueHandle<PWSTR, [](PWSTR text) { ::CoTaskMemFree(text); }>;  // shell's out strings
 
 // CoInitializeEx / OleInitialize that undoes itself when it succeeded.
