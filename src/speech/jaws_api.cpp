@@ -1,19 +1,13 @@
 #include "speech/jaws_api.h"
 
-#include <cstdio>
 #include <utility>
 
 #include "platform/windows/unique_handle.h"
 #include "platform/windows/utf16.h"
+#include "platform/windows/windows_error.h"
 
 namespace sonarel::speech {
 namespace {
-
-std::string failure(const char* call, HRESULT result) {
-  char text[96];
-  std::snprintf(text, sizeof text, "%s returned 0x%08lX", call, static_cast<unsigned long>(result));
-  return text;
-}
 
 // The strings an IDispatch::Invoke may leave in its exception information.
 void clear_exception(EXCEPINFO& info) {
@@ -28,17 +22,17 @@ void clear_exception(EXCEPINFO& info) {
 std::expected<JawsApi, std::string> JawsApi::create() {
   CLSID clsid{};
   if (const HRESULT hr = CLSIDFromProgID(kJawsProgId, &clsid); FAILED(hr))
-    return std::unexpected(failure("CLSIDFromProgID(FreedomSci.JawsApi)", hr));
+    return std::unexpected(platform::windows_error_text("CLSIDFromProgID(FreedomSci.JawsApi)", hr));
   Microsoft::WRL::ComPtr<IDispatch> api;
   if (const HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
                                           IID_PPV_ARGS(&api));
       FAILED(hr))
-    return std::unexpected(failure("CoCreateInstance", hr));
+    return std::unexpected(platform::windows_error_text("CoCreateInstance", hr));
   wchar_t method[] = L"SayString";
   LPOLESTR names[] = {method};
   DISPID say_id = DISPID_UNKNOWN;
   if (const HRESULT hr = api->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &say_id); FAILED(hr))
-    return std::unexpected(failure("GetIDsOfNames(SayString)", hr));
+    return std::unexpected(platform::windows_error_text("GetIDsOfNames(SayString)", hr));
   return JawsApi(std::move(api), say_id);
 }
 
@@ -64,7 +58,7 @@ std::expected<void, std::string> JawsApi::say(std::string_view text, bool flush)
   clear_exception(exception);
   const bool refused = SUCCEEDED(hr) && result.vt == VT_BOOL && result.boolVal == VARIANT_FALSE;
   VariantClear(&result);
-  if (FAILED(hr)) return std::unexpected(failure("SayString", hr));
+  if (FAILED(hr)) return std::unexpected(platform::windows_error_text("SayString", hr));
   if (refused) return std::unexpected(std::string("SayString returned false"));
   return {};
 }
