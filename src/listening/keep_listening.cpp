@@ -1,5 +1,6 @@
 #include "listening/keep_listening.h"
 
+#include <algorithm>
 #include <cmath>
 #include <span>
 #include <utility>
@@ -7,6 +8,7 @@
 
 #include "listening/attempts.h"
 #include "listening/keep_listening_policy.h"
+#include "listening/service_reach.h"
 #include "listening/sound_features.h"
 
 namespace sonarel::listening {
@@ -31,13 +33,15 @@ class StepReader {
     const std::uint64_t from = next_step_ * kFeatureStepSamples;
     const std::vector<std::int16_t> block = recorder.latest_samples(seconds_of(total - from));
     const std::uint64_t block_start = total - block.size();
+    // Sound the recording no longer holds (this reader was held up past it) was never
+    // heard: it is lost, not silence.
+    if (const std::uint64_t first_held = (block_start + kFeatureStepSamples - 1) / kFeatureStepSamples;
+        first_held > next_step_) {
+      policy.add_lost(static_cast<double>(std::min(first_held, complete) - next_step_) * kFeatureStepSeconds);
+      next_step_ = std::min(first_held, complete);
+    }
     for (; next_step_ < complete; ++next_step_) {
       const std::uint64_t start = next_step_ * kFeatureStepSamples;
-      if (start < block_start) {
-        // Sound the recording no longer holds (a machine that slept): its quiet time.
-        policy.add_step(SoundFeatures{-INFINITY, {}});
-        continue;
-      }
       policy.add_step(extractor_.features(std::span(block).subspan(start - block_start, kFeatureStepSamples)));
     }
   }
@@ -65,6 +69,7 @@ RecognitionOutcome keep_listening(audio::SoundSource source, const std::atomic<b
   KeepListeningPolicy policy(jitter);
   StepReader steps;
   Attempts attempts;
+  ServiceReach reach;
   RecognitionOutcome result = NoMatch{};
   for (;;) {
     if (stop_flag.load() || !keep_going()) break;
@@ -79,7 +84,15 @@ RecognitionOutcome keep_listening(audio::SoundSource source, const std::atomic<b
       continue;
     }
     const RecognitionOutcome outcome = environment.recognize(recorder->latest_samples(*window));
-    if (stop_flag.load()) break;
+    if (stop_flag.load()) {
+      // A song that came while the user was stopping (Ctrl+C in the console) is still logged.
+      if (const auto* found = std::get_if<Found>(&outcome);
+          found && policy.log_if_new(found->track.title, found->track.artist) && events.logged) {
+        events.logged(found->track);
+      }
+      break;
+    }
+    if (const auto said = reach.note(outcome); said && events.notice) events.notice(*said);
     const AnswerKind answer = attempts.note(outcome);
     std::optional<double> retry_after;
     if (const auto* failed = std::get_if<Failed>(&outcome); failed && failed->wait && failed->wait->retry_after_seconds) {

@@ -7,7 +7,9 @@
 #include <optional>
 #include <vector>
 
+#include "listening/request_budget.h"
 #include "listening/song_change_detector.h"
+#include "listening/song_segments.h"
 
 namespace sonarel::listening {
 namespace {
@@ -200,6 +202,99 @@ TEST(KeepListeningPolicy, LogsEachSongOnceAndRealRepeatsAgain) {
       }
       EXPECT_EQ(policy.log_if_new(c.found[i].first, c.found[i].second), c.logged[i]) << c.what << ", " << i;
     }
+  }
+}
+
+// The budget on its own, against the wall clock: requests far apart in time (a machine that
+// slept) are not held back by the hour before, and a burst is held to the gap and the hour.
+TEST(RequestBudget, KeepsTheGapAndTheHourOnTheWallClock) {
+  RequestBudget budget([] { return 0.5; });
+  std::vector<double> sent;
+  const auto ask = [&](double at) {
+    budget.want_from(at);
+    if (budget.take(at)) {
+      sent.push_back(at);
+      budget.answer(AnswerKind::found, std::nullopt, at);
+    }
+  };
+  for (double at = 0; at < 600; at += 5) ask(at);  // a want every 5 s for 10 minutes
+  EXPECT_EQ(sent.size(), 30u) << "15 s apart, at most 30 in the hour";
+  for (std::size_t i = 1; i < sent.size(); ++i) EXPECT_GE(sent[i] - sent[i - 1], 15.0);
+  ask(1200);
+  EXPECT_EQ(sent.size(), 30u) << "still within the hour of the first";
+  ask(3700);
+  EXPECT_EQ(sent.back(), 3700.0) << "the hour has passed";
+
+  // Retries follow their schedule from the answer's time, then stop.
+  RequestBudget retrying([] { return 0.5; });
+  retrying.want_from(0);
+  std::vector<double> tries;
+  for (double now = 0; now < 1000; now += 1) {
+    if (retrying.take(now)) {
+      tries.push_back(now);
+      retrying.answer(AnswerKind::failed, std::nullopt, now);
+    }
+  }
+  EXPECT_EQ(tries, (std::vector<double>{0, 15, 45, 105, 225}));
+  EXPECT_FALSE(retrying.wanted());
+}
+
+TEST(SongSegments, ALostStretchEndsTheMusicWithoutCountingAsSilence) {
+  SongSegments segments;
+  double now = 0;
+  const auto play = [&](int steps, const std::function<SoundFeatures(int)>& sound) {
+    SongSegments::News seen;
+    for (int i = 0; i < steps; ++i, now += kFeatureStepSeconds) {
+      const auto news = segments.add_step(sound(i), now);
+      seen.music_started |= news.music_started;
+      seen.music_ended |= news.music_ended;
+      seen.song_changed |= news.song_changed;
+      seen.long_silence |= news.long_silence;
+    }
+    return seen;
+  };
+  EXPECT_TRUE(play(200, [](int i) { return song_step(3, i); }).music_started);
+  // Silence on both sides of a lost stretch never adds up to long silence.
+  EXPECT_FALSE(play(SongSegments::kLongSilenceSteps - 5, [](int) { return silent_step(); }).long_silence);
+  now += 60;
+  segments.lose(now);
+  EXPECT_FALSE(play(SongSegments::kLongSilenceSteps - 5, [](int) { return silent_step(); }).long_silence);
+  // Music after it is a new start, never a change joined across the gap.
+  const auto after = play(200, [](int i) { return song_step(9, i); });
+  EXPECT_TRUE(after.music_started);
+  EXPECT_FALSE(after.song_changed);
+  EXPECT_TRUE(segments.changes().empty());
+}
+
+// A stretch that was lost inside one song (a reader held up past the recording, a machine
+// asleep, a device opened again): the song is asked for again, but never logged twice.
+TEST(KeepListeningPolicy, ALostStretchIsNeitherSilenceNorAReasonToLogAgain) {
+  struct Case {
+    const char* what;
+    double silence_before;  // seconds of silence just before the lost stretch
+    double lost;
+  };
+  const Case cases[] = {
+      {"a minute lost inside the song", 0, 60},
+      {"lost after a short pause", 6, 30},
+      {"an hour lost", 0, 3600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Driver run;
+    int logged = 0;
+    run.answer = [&](double) {
+      if (run.policy.log_if_new("Song", "Band")) ++logged;
+      return AnswerKind::found;
+    };
+    run.song(60, 1);
+    ASSERT_EQ(logged, 1);
+    run.silence(c.silence_before);
+    run.policy.add_lost(c.lost);
+    const std::size_t before = run.requests.size();
+    run.song(60, 1);
+    EXPECT_EQ(run.requests.size(), before + 1) << "what plays after it is asked for once";
+    EXPECT_EQ(logged, 1) << "the same song is not logged again";
   }
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "listening/service_reach.h"
 #include "listening/sound_features.h"
 
 namespace sonarel::listening {
@@ -181,6 +182,73 @@ TEST(KeepListening, AServiceThatAsksToWaitIsToldOnceAndFailuresNeverEndTheRun) {
             (std::vector<std::string>{"The service asked sonarel to wait; listening continues in 3 minutes."}));
   ASSERT_GE(world.requests_at.size(), 4u);
   EXPECT_GE(world.requests_at[2] - world.requests_at[1], 150.0);
+}
+
+// Requests that fail two in a row are said once, with the reason, and the first answer
+// after them once; the retry schedule is unchanged and the song is logged.
+TEST(KeepListening, AServiceThatCannotBeReachedIsSaidOnceAndItsReturnOnce) {
+  World world(Radio({{"A", kNotesA, 400}}));
+  int calls = 0;
+  world.answer = [&](const std::string& song) -> RecognitionOutcome {
+    if (++calls <= 3) return Failed{"Could not reach Shazam. Check your internet connection."};
+    return Found{{song, "Band", "", "", "", ""}};
+  };
+  const Result result = run(world);
+  EXPECT_EQ(result.logged, (std::vector<std::string>{"A"}));
+  EXPECT_EQ(result.notices, (std::vector<std::string>{"Could not reach Shazam: no connection. Still listening.",
+                                                      "Shazam answers again."}));
+  ASSERT_GE(world.requests_at.size(), 4u);
+  EXPECT_NEAR(world.requests_at[1] - world.requests_at[0], 15.0, 1.5);
+  EXPECT_NEAR(world.requests_at[2] - world.requests_at[1], 30.0, 1.5);
+}
+
+TEST(ServiceReach, SaysWhatFailsOnceAndTheReturnOnce) {
+  struct Case {
+    const char* what;
+    std::vector<RecognitionOutcome> outcomes;
+    std::vector<std::string> said;
+  };
+  const RecognitionOutcome unreachable = Failed{"Could not reach Shazam. Check your internet connection."};
+  const RecognitionOutcome refused = Failed{"Shazam refused the request (error 500). Try again later."};
+  const RecognitionOutcome unreadable = Failed{"Shazam sent an answer sonarel does not understand."};
+  const RecognitionOutcome wait = Failed{"Shazam refused the request (error 429). Try again later.", ServiceWait{60}};
+  const RecognitionOutcome found = Found{{"A", "Band", "", "", "", ""}};
+  const Case cases[] = {
+      {"one failure is not said", {unreachable, found}, {}},
+      {"two in a row", {unreachable, unreachable, unreachable, NoMatch{}, NoMatch{}},
+       {"Could not reach Shazam: no connection. Still listening.", "Shazam answers again."}},
+      {"an error answer names its status", {refused, refused},
+       {"Could not reach Shazam: it refused the request (error 500). Still listening."}},
+      {"an unreadable answer", {unreadable, unreadable}, {"Could not reach Shazam: its answers cannot be read. Still listening."}},
+      {"a wait has its own notice", {wait, wait, wait}, {}},
+      {"a wait between failures keeps the count", {unreachable, wait, unreachable},
+       {"Could not reach Shazam: no connection. Still listening."}},
+      {"said again after a return", {unreachable, unreachable, found, unreachable, unreachable},
+       {"Could not reach Shazam: no connection. Still listening.", "Shazam answers again.",
+        "Could not reach Shazam: no connection. Still listening."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ServiceReach reach;
+    std::vector<std::string> said;
+    for (const RecognitionOutcome& outcome : c.outcomes) {
+      if (auto text = reach.note(outcome)) said.push_back(*text);
+    }
+    EXPECT_EQ(said, c.said);
+  }
+}
+
+// Stopped while a request is under way (Ctrl+C in the console): the song it finds is still
+// logged, and nothing more is asked.
+TEST(KeepListening, ASongThatArrivesWhileStoppingIsStillLogged) {
+  World world(Radio({{"A", kNotesA, 100}}));
+  world.answer = [&](const std::string& song) -> RecognitionOutcome {
+    world.stop = true;
+    return Found{{song, "Band", "", "", "", ""}};
+  };
+  const Result result = run(world);
+  EXPECT_EQ(result.logged, (std::vector<std::string>{"A"}));
+  EXPECT_EQ(world.requests_at.size(), 1u);
 }
 
 TEST(KeepListening, ACaptureFailureEndsTheRunWithItsText) {

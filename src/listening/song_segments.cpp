@@ -1,0 +1,52 @@
+#include "listening/song_segments.h"
+
+#include <algorithm>
+
+namespace sonarel::listening {
+
+SongSegments::News SongSegments::add_step(const SoundFeatures& step, double step_start) {
+  News news;
+  const auto change = detector_.add(step);
+
+  if (step.loudness_db < kSilenceDb) {
+    ++silent_steps_;
+    if (silent_steps_ == kGapSteps && in_music_) {
+      in_music_ = false;
+      news.music_ended = true;
+    }
+    if (silent_steps_ >= kLongSilenceSteps) news.long_silence = true;
+    return news;
+  }
+  silent_steps_ = 0;
+  if (!in_music_) {
+    in_music_ = true;
+    music_start_ = segment_start_ = step_start;
+    news.music_started = true;
+    return news;
+  }
+  if (change) {
+    const double at = detector_origin_ + static_cast<double>(*change) * kFeatureStepSeconds;
+    // A change close to the music's start, or to the change before it, is that start
+    // seen again (the detector's sides still hold the silence or the other song).
+    if (at >= segment_start_ + kShortestSegment) {
+      changes_.push_back(at);
+      if (changes_.size() > kChangesKept) changes_.erase(changes_.begin());
+      segment_start_ = at;
+      news.song_changed = true;
+    }
+  }
+  return news;
+}
+
+void SongSegments::lose(double resume_at) {
+  // The detector's sides would join sound from before and after the gap as if it were one
+  // stretch: it starts again.
+  detector_ = SongChangeDetector();
+  detector_origin_ = resume_at;
+  silent_steps_ = 0;
+  in_music_ = false;
+}
+
+void SongSegments::start_segment_no_earlier_than(double at) { segment_start_ = std::max(segment_start_, at); }
+
+}  // namespace sonarel::listening

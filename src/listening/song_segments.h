@@ -1,0 +1,63 @@
+#pragma once
+
+// Where music starts and stops in the sound, and where one song probably gives way to the
+// next: the part of keeping listening that reads the half-second steps. Times are on the
+// policy's clock, in seconds.
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "listening/song_change_detector.h"
+#include "listening/sound_features.h"
+
+namespace sonarel::listening {
+
+class SongSegments {
+ public:
+  // Below this a step is silence.
+  static constexpr double kSilenceDb = -50.0;
+  // Silent steps that end a stretch of music (1 s), and that part a song from itself (10 s).
+  static constexpr int kGapSteps = 2;
+  static constexpr int kLongSilenceSteps = 20;
+  // A change within this of the music's start or of the last change is not another song.
+  static constexpr double kShortestSegment = 20.0;
+  static constexpr std::size_t kChangesKept = 64;
+
+  // What one step brought.
+  struct News {
+    bool music_started = false;  // after silence, or after sound that was lost
+    bool music_ended = false;    // silence long enough to end it
+    bool song_changed = false;   // segment_start() is the new song's start
+    bool long_silence = false;   // silent long enough that the same song again is another play
+  };
+
+  // The next step, which began at `step_start`.
+  News add_step(const SoundFeatures& step, double step_start);
+
+  // A stretch of sound that was never heard (a machine asleep, a device reopened, a reader
+  // that fell behind) ends at `resume_at`: whatever played before is no longer known. It is
+  // not silence, and the next music is taken as a new start.
+  void lose(double resume_at);
+
+  // Moves the current segment's start to `at` if it is later: a request after a long song
+  // sends only the newest sound.
+  void start_segment_no_earlier_than(double at);
+
+  [[nodiscard]] bool in_music() const { return in_music_; }
+  [[nodiscard]] double music_start() const { return music_start_; }
+  [[nodiscard]] double segment_start() const { return segment_start_; }
+  // The last changes found, oldest first (figures for tests and the offline benchmark).
+  [[nodiscard]] const std::vector<double>& changes() const { return changes_; }
+
+ private:
+  SongChangeDetector detector_;
+  double detector_origin_ = 0;  // the clock at the detector's first step
+  int silent_steps_ = 0;
+  bool in_music_ = false;
+  double music_start_ = 0;
+  double segment_start_ = 0;  // the music's start or its latest change
+  std::vector<double> changes_;
+};
+
+}  // namespace sonarel::listening
