@@ -58,7 +58,14 @@ struct AppState {
   HWND history_label = nullptr;
   HWND history_list = nullptr;
   HFONT font = nullptr;          // owned; deleted when the main window is destroyed
-  std::uint64_t generation = 0;  // of the last start of listening
+  std::uint64_t generation = 0;  // of the run in progress, or of the last one
+  std::uint64_t last_generation = 0;  // the last generation given to any run
+  // A file recognised while keeping listening runs beside it, with a generation of its own.
+  struct SideFile {
+    std::uint64_t generation = 0;
+    listening::StopFlag stop_flag;  // present while it runs
+    std::string path;
+  } side_file;
   listening::StopFlag stop_flag;  // present (non-null) exactly while listening
   std::string file_run;           // the file of the run in progress; empty for a sound source
   bool keeping = false;           // the run in progress keeps listening

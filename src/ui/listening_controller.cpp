@@ -113,7 +113,7 @@ void end_if_not_started(AppState& state, const listening::WorkerStarted& started
 listening::StopFlag begin_run(AppState& state, std::string file, bool keeping, audio::SoundSource source,
                               speech::RunTrigger trigger) {
   auto flag = std::make_shared<std::atomic<bool>>(false);
-  ++state.generation;
+  state.generation = ++state.last_generation;
   state.stop_flag = flag;
   state.file_run = std::move(file);
   state.keeping = keeping;
@@ -126,13 +126,58 @@ listening::StopFlag begin_run(AppState& state, std::string file, bool keeping, a
 
 }  // namespace
 
+
 void start_listening(AppState& state, audio::SoundSource source, speech::RunTrigger trigger) {
   listening::StopFlag flag = begin_run(state, {}, false, source, trigger);
   speech::announce(audio::listening_text(source), start_announcement(trigger));
   end_if_not_started(state, state.start_worker(state.main_window, state.generation, std::move(flag), source));
 }
 
+namespace {
+
+// The result of the file recognised beside keeping listening, said as any file's.
+void on_side_file_result(AppState& state, const recognition::RecognitionOutcome& outcome) {
+  const std::string path = std::move(state.side_file.path);
+  state.side_file.stop_flag.reset();
+  std::string message;
+  if (const auto* failed = std::get_if<recognition::Failed>(&outcome)) {
+    message = failed->message;
+  } else if (std::holds_alternative<recognition::NoMatch>(outcome)) {
+    message = listening::no_song_in_file_text(path);
+  } else if (const auto* found = std::get_if<recognition::Found>(&outcome)) {
+    message = keep_found(state, found->track);
+  }
+  const bool song = std::holds_alternative<recognition::Found>(outcome);
+  play_cue_for(state, song ? speech::RunMoment::song_found : speech::RunMoment::nothing_found);
+  tell(state, message);
+}
+
+// Ends the file run beside keeping listening, if any, without a word.
+void end_side_file(AppState& state) {
+  if (!state.side_file.stop_flag) return;
+  state.side_file.stop_flag->store(true);
+  state.side_file.stop_flag.reset();
+}
+
+// A file while keeping listening: keeping listening goes on, and the file is recognised
+// beside it with a generation of its own.
+void start_side_file(AppState& state, const std::string& path, speech::RunTrigger trigger) {
+  end_side_file(state);
+  auto flag = std::make_shared<std::atomic<bool>>(false);
+  state.side_file = {++state.last_generation, flag, path};
+  speech::announce(listening::recognising_text(path), start_announcement(trigger));
+  const listening::WorkerStarted started =
+      state.start_file_worker(state.main_window, state.side_file.generation, std::move(flag), path);
+  if (!started) on_listen_result(state, state.side_file.generation, started.error());
+}
+
+}  // namespace
+
 void start_file_recognition(AppState& state, const std::string& path, speech::RunTrigger trigger) {
+  if (state.stop_flag && state.keeping) {
+    start_side_file(state, path, trigger);
+    return;
+  }
   end_run_quietly(state);
   listening::StopFlag flag = begin_run(state, path, false, audio::SoundSource::microphone, trigger);
   speech::announce(listening::recognising_text(path), start_announcement(trigger));
@@ -148,6 +193,7 @@ void start_keep_listening(AppState& state, audio::SoundSource source, speech::Ru
 
 void stop_listening(AppState& state) {
   if (!state.stop_flag) return;
+  end_side_file(state);
   listening::StopFlag flag = std::move(state.stop_flag);
   state.stop_flag.reset();
   flag->store(true);
@@ -179,6 +225,10 @@ void toggle_listening(AppState& state, audio::SoundSource source, speech::RunTri
 }
 
 void on_listen_status(AppState& state, std::uint64_t generation, const std::string& text) {
+  if (state.side_file.stop_flag && generation == state.side_file.generation) {
+    SetWindowTextW(state.status_label, platform::to_utf16(text).c_str());
+    return;
+  }
   if (!state.stop_flag || generation != state.generation) return;
   // Keeping listening reports nothing between songs but what the user must know (the
   // service asking to wait), so what it reports is said.
@@ -191,6 +241,10 @@ void on_listen_status(AppState& state, std::uint64_t generation, const std::stri
 
 void on_listen_result(AppState& state, std::uint64_t generation,
                       const recognition::RecognitionOutcome& outcome) {
+  if (state.side_file.stop_flag && generation == state.side_file.generation) {
+    on_side_file_result(state, outcome);
+    return;
+  }
   if (!state.stop_flag || generation != state.generation) return;
   state.stop_flag.reset();  // the worker has finished; the flag is not set
   show_run(state);

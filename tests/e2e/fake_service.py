@@ -11,6 +11,7 @@ the last one repeating. Actions:
   found2       200 with a second song; found3 a third (several sonarels on one history)
   foundgz      the same, gzip-compressed
   429          status 429
+  500          status 500
   notjson      200 with an HTML body
   silence      no answer at all; the connection is held until the client gives up
   lateN:ACTION wait N seconds, then ACTION
@@ -246,6 +247,9 @@ class Service:
         elif action == '429':
             status = '429 Too Many Requests'
             body = b'{"error":"rate limited"}'
+        elif action == '500':
+            status = '500 Internal Server Error'
+            body = b'{"error":"internal"}'
         elif action == 'notjson':
             headers = [('Content-Type', 'text/html')]
             body = b'<html><body>Service busy</body></html>'

@@ -538,5 +538,43 @@ TEST(MainWindowFile, AFileDroppedWhileListeningEndsTheListeningRun) {
   EXPECT_THAT(window.list_items(), IsEmpty());
 }
 
+// Keeping listening goes on when a file is dropped: the file is recognised beside it and its
+// result said as any file's; the songs keeping listening logs still come; Esc stops both.
+TEST(MainWindowFile, AFileDroppedWhileKeepingListeningRunsBesideIt) {
+  MainWindowDriver window;
+  {
+    Modifiers control(true, false);
+    window.key(window.button(), VK_F5);
+  }
+  ASSERT_EQ(window.keep_starts().size(), 1u);
+  const WorkerStartRecord keep = window.keep_starts()[0];
+  window.drop_file(L"C:\\song.flac");
+  EXPECT_FALSE(keep.stop_flag->load()) << "keeping listening goes on";
+  ASSERT_EQ(window.file_starts().size(), 1u);
+  const FileStartRecord file = window.file_starts()[0];
+  EXPECT_NE(file.generation, keep.generation);
+  EXPECT_EQ(window.status_text(), "Recognising song.flac\u2026");
+  EXPECT_EQ(window.button_text(), "Stop");
+
+  window.post_result(file.generation, recognition::NoMatch{});
+  EXPECT_EQ(window.status_text(), "No song found in song.flac.");
+  EXPECT_EQ(window.button_text(), "Stop");
+  window.post_song(keep.generation, make_track("Logged", "Band"));
+  EXPECT_EQ(window.status_text(), "Logged \u2013 Band");
+
+  window.drop_file(L"C:\\other.flac");
+  const FileStartRecord other = window.file_starts().back();
+  window.post_result(other.generation, recognition::Found{make_track("From file", "Band")});
+  EXPECT_EQ(window.status_text(), "From file \u2013 Band");
+  EXPECT_EQ(window.list_items().size(), 2u);
+
+  window.drop_file(L"C:\\third.flac");
+  const FileStartRecord third = window.file_starts().back();
+  window.key(window.button(), VK_ESCAPE);
+  EXPECT_TRUE(keep.stop_flag->load());
+  EXPECT_TRUE(third.stop_flag->load());
+  EXPECT_EQ(window.status_text(), "Stopped listening continuously. 1 song logged.");
+}
+
 }  // namespace
 }  // namespace sonarel::ui::testing
