@@ -3,6 +3,7 @@
 #include <ole2.h>
 #include <shellapi.h>
 
+#include <chrono>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "ui/history_commands.h"
 #include "ui/history_context_menu.h"
 #include "ui/history_list.h"
+#include "ui/history_saving.h"
 #include "ui/layout.h"
 #include "ui/listening_controller.h"
 #include "ui/message_font.h"
@@ -81,7 +83,7 @@ void on_activate(HWND window, WPARAM wparam) {
   };
   const StateWorkTaken taken = with_app_state([give_focus](AppState& state) {
     // Songs that a console run or another sonarel saved meanwhile.
-    refresh_history_list(state);
+    refresh_history(state);
     give_focus(&state);
   });
   if (taken == StateWorkTaken::no_state) give_focus(nullptr);
@@ -141,9 +143,13 @@ void on_command(HWND window, WPARAM wparam) {
   }
 }
 
+// Songs still on their way to the disk are written before the process ends.
+constexpr std::chrono::milliseconds kHistoryFinishLimit{10000};
+
 void on_destroy(HWND window) {
   // Held further up, this waits for the end of the message loop.
   with_app_state([](AppState& state) {
+    finish_history_saving(state, kHistoryFinishLimit);
     DeleteObject(state.font);
     state.notification_icon.remove();
   });
@@ -230,6 +236,14 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
       });
       return 0;
     }
+    case WM_HISTORY_DONE: {
+      std::unique_ptr<HistoryJobResult> result(reinterpret_cast<HistoryJobResult*>(lparam));
+      if (!result) return 0;
+      with_app_state([result = std::move(result)](AppState& state) mutable {
+        on_history_job_done(state, std::move(result));
+      });
+      return 0;
+    }
     case listening::WM_LISTEN_RESULT: {
       std::unique_ptr<recognition::RecognitionOutcome> outcome(
           reinterpret_cast<recognition::RecognitionOutcome*>(lparam));
@@ -303,6 +317,7 @@ HWND start_main_window(MainWindowServices services) {
   if (!services.start_in_tray) ShowWindow(main_window, SW_SHOW);
   speech::create_announcer(main_window, controls[1]);
   SetFocus(controls[0]);
+  if (AppStateAccess state; state) announce_history_notices(*state);
 
   if (const std::string unavailable = register_global_keys(main_window); !unavailable.empty())
     speech::announce(unavailable);

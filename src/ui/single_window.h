@@ -18,7 +18,7 @@ namespace sonarel::ui {
 
 // Posted by the window to itself with a copied request (owned by lParam), so that what a
 // second start asked is done after its WM_COPYDATA has returned.
-constexpr UINT WM_WINDOW_REQUEST = WM_APP + 21;
+constexpr UINT WM_WINDOW_REQUEST = WM_APP + 31;
 
 class WindowClaim {
  public:

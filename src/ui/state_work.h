@@ -18,7 +18,7 @@ namespace sonarel::ui {
 using StateWork = std::move_only_function<void(AppState&)>;
 
 // Posted to the main window when work waits and access has been given back.
-constexpr UINT WM_RUN_STATE_WORK = WM_APP + 20;
+constexpr UINT WM_RUN_STATE_WORK = WM_APP + 30;
 
 enum class StateWorkTaken {
   ran,       // done before the call returned
