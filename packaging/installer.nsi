@@ -6,7 +6,7 @@
 ; No administrator: everything goes under the user's own folders and HKCU. Stock Modern UI
 ; pages only, which screen readers read as the standard dialogs they are. The history
 ; (%APPDATA%\sonarel) belongs to the user: neither installing, upgrading nor uninstalling
-; touches it. portable.txt is the zip's alone: without it, the program keeps its history
+; touches it; uninstalling removes the settings (HKCU\Software\sonarel). portable.txt is the zip's alone: without it, the program keeps its history
 ; in %APPDATA%\sonarel.
 
 !ifndef VERSION | STAGE | LICENCE | ICON | OUTFILE
@@ -28,6 +28,10 @@ SetCompressor /SOLID lzma
 !define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
 ; The value the program's "Start with Windows" writes too: one entry, whoever writes it.
 !define RUN_VALUE '"$INSTDIR\sonarel.exe" --tray'
+; Task Manager's mark for that entry (disabled or not), kept apart from the Run value.
+!define APPROVED_KEY "Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run"
+; The program's own settings (sound cues and the like); the history is a file of its own.
+!define SETTINGS_KEY "Software\sonarel"
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -60,29 +64,43 @@ BrandingText "sonarel ${VERSION}"
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 
-; A running sonarel (at sign-in it sits in the notification area) holds its exe open, so an
-; upgrade or an uninstall closes it first, as its own Exit does: WM_CLOSE to its one window
-; stops a run and ends the process. An upgrade starts it again in the notification area.
+; A running sonarel of this installation (at sign-in it sits in the notification area) holds
+; its exe open, so an upgrade or an uninstall closes it first, as its own Exit does: WM_CLOSE
+; to its window stops a run and ends the process. Only a window whose process runs
+; sonarel.exe or sonarel.com from $INSTDIR is closed (its image path, asked of Windows): a
+; portable copy elsewhere is left running. An upgrade starts it again in the notification area.
+; $0 window, $1 process id, $2 process handle, $3 image path, $4 its length, $5 result.
 Var RestartInTray
+!define PROCESS_QUERY_AND_WAIT 0x00101000  ; PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE
 !macro CloseRunningSonarel prefix
   Function ${prefix}CloseRunningSonarel
     StrCpy $RestartInTray 0
-    FindWindow $0 "sonarel_main"
-    ${If} $0 <> 0
-      StrCpy $RestartInTray 1
-      SendMessage $0 ${WM_CLOSE} 0 0 /TIMEOUT=5000
+    StrCpy $0 0
+    ${Do}
+      ; The next top-level window of sonarel's class after $0.
+      FindWindow $0 "sonarel_main" "" 0 $0
+      ${If} $0 = 0
+        ${ExitDo}
+      ${EndIf}
       StrCpy $1 0
-      ${Do}
-        FindWindow $0 "sonarel_main"
-        ${If} $0 = 0
-        ${OrIf} $1 >= 50
-          ${ExitDo}
+      System::Call 'user32::GetWindowThreadProcessId(p r0, *i .r1)'
+      System::Call 'kernel32::OpenProcess(i ${PROCESS_QUERY_AND_WAIT}, i 0, i r1) p .r2'
+      ${If} $2 <> 0
+        StrCpy $3 ""
+        System::Call 'kernel32::QueryFullProcessImageNameW(p r2, i 0, w .r3, *i ${NSIS_MAX_STRLEN} r4) i .r5'
+        ${If} $5 = 0
+          StrCpy $3 ""   ; no image path: not known to be ours
         ${EndIf}
-        Sleep 100
-        IntOp $1 $1 + 1
-      ${Loop}
-      Sleep 500   ; the process ends just after its window
-    ${EndIf}
+        ; Compared without regard to case, as Windows compares paths.
+        ${If} $3 == "$INSTDIR\sonarel.exe"
+        ${OrIf} $3 == "$INSTDIR\sonarel.com"
+          StrCpy $RestartInTray 1
+          SendMessage $0 ${WM_CLOSE} 0 0 /TIMEOUT=5000
+          System::Call 'kernel32::WaitForSingleObject(p r2, i 5000) i .r5'
+        ${EndIf}
+        System::Call 'kernel32::CloseHandle(p r2)'
+      ${EndIf}
+    ${Loop}
   FunctionEnd
 !macroend
 !insertmacro CloseRunningSonarel ""
@@ -106,13 +124,18 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "OriginalFilename" "sonarel-${VERSION}-set
 !macroend
 
 ; The sign-in entry is removed only while it starts this installation's sonarel: a value
-; that names another program or folder is not ours.
+; that names another program or folder is not ours, and neither is Task Manager's mark for it.
 !macro RemoveOwnRunValue prefix
   Function ${prefix}RemoveOwnRunValue
     ClearErrors
     ReadRegStr $0 HKCU "${RUN_KEY}" "sonarel"
     ${If} $0 == '${RUN_VALUE}'
       DeleteRegValue HKCU "${RUN_KEY}" "sonarel"
+    ${EndIf}
+    ; Without a Run value of another copy, Task Manager's mark has nothing left to describe.
+    ReadRegStr $0 HKCU "${RUN_KEY}" "sonarel"
+    ${If} $0 == ""
+      DeleteRegValue HKCU "${APPROVED_KEY}" "sonarel"
     ${EndIf}
   FunctionEnd
 !macroend
@@ -165,8 +188,15 @@ Section "sonarel" SectionProgram
   System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
 SectionEnd
 
+; Ticked now by the user (not kept from before): Task Manager's "Disabled" mark goes too, as
+; the program's own "Start with Windows" takes it away; a mark on an entry that was already
+; on is the user's choice in Task Manager and stays.
+Var SignInWasOn
 Section /o "Start sonarel when I sign in" SectionSignIn
   WriteRegStr HKCU "${RUN_KEY}" "sonarel" '${RUN_VALUE}'
+  ${If} $SignInWasOn != 1
+    DeleteRegValue HKCU "${APPROVED_KEY}" "sonarel"
+  ${EndIf}
 SectionEnd
 
 ; Unticked on the options page: the sign-in entry goes, when it is this installation's.
@@ -192,8 +222,10 @@ Function .onInit
   ; This installation already starts at sign-in (set here before, or by the program's "Start
   ; with Windows"): the option shows ticked, so that an upgrade keeps it. A value that starts
   ; another copy (a portable one) is left as it is unless the option is ticked.
+  StrCpy $SignInWasOn 0
   ReadRegStr $0 HKCU "${RUN_KEY}" "sonarel"
   ${If} $0 == '${RUN_VALUE}'
+    StrCpy $SignInWasOn 1
     !insertmacro SelectSection ${SectionSignIn}
   ${EndIf}
 FunctionEnd
@@ -213,6 +245,8 @@ Section "Uninstall"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
   DeleteRegKey HKCU "${APP_PATHS_KEY}"
   DeleteRegKey HKCU "${APPLICATION_KEY}"
+  ; The settings go with the program; the history (%APPDATA%\sonarel) stays the user's.
+  DeleteRegKey HKCU "${SETTINGS_KEY}"
   Call un.RemoveOwnRunValue
   System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
 SectionEnd

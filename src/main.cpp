@@ -28,6 +28,7 @@
 #include "ui/main_window.h"
 #include "ui/message_loop.h"
 #include "ui/single_window.h"
+#include "ui/state_work.h"
 
 namespace {
 
@@ -123,11 +124,7 @@ int run_window_mode(const app::Options& options) {
   // sign-in ("--tray") there is nothing to hand over.
   const ui::WindowClaim claim = ui::WindowClaim::claim();
   if (!claim.first()) {
-    if (!options.tray) {
-      app::WindowRequest request;
-      if (!options.files.empty()) request = {app::WindowRequest::Kind::recognise_file, options.files.front()};
-      (void)ui::hand_to_first_window(request);
-    }
+    if (!options.tray) (void)ui::hand_to_first_window(ui::second_start_request(options.files));
     return 0;
   }
   ui::start_main_window({
@@ -139,7 +136,7 @@ int run_window_mode(const app::Options& options) {
   });
   // A file given on the command line (Explorer's "Open with") is recognised at once.
   if (!options.files.empty()) {
-    if (ui::AppStateAccess state; state) ui::start_file_recognition(*state, options.files.front());
+    ui::with_app_state([file = options.files.front()](ui::AppState& state) { ui::start_file_recognition(state, file); });
   }
   return ui::run_message_loop();
 }

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "ui/state_work.h"
+
 namespace sonarel::ui {
 namespace {
 
@@ -30,6 +32,7 @@ std::optional<AppState> take_app_state() {
   std::optional<AppState> taken = std::move(s.state);
   s.state.reset();
   s.held = false;
+  drop_waiting_state_work();
   return taken;
 }
 
@@ -44,9 +47,13 @@ AppStateAccess::~AppStateAccess() { release(); }
 
 void AppStateAccess::release() noexcept {
   if (state_ == nullptr) return;
+  const HWND main_window = state_->main_window;
   state_ = nullptr;
   slot().held = false;
+  state_access_given_back(main_window);
 }
+
+bool app_state_filled() noexcept { return slot().state.has_value(); }
 
 const AppState* peek_app_state() noexcept {
   Slot& s = slot();

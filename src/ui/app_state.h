@@ -77,6 +77,7 @@ struct AppState {
   int songs_logged = 0;           // by the keep-listening run in progress
   NotificationIcon notification_icon;
   StartupKeys startup_keys;  // where "Start with Windows" reads and writes
+  std::wstring window_program;  // sonarel.exe beside the running program: what Windows starts at sign-in
 };
 
 // The run in progress, as the stop flag and the file of the run tell it.
@@ -88,9 +89,12 @@ void fill_app_state(AppState state);
 // more than once in one process. Must not be called while access is held.
 std::optional<AppState> take_app_state();
 
+// Whether this thread's slot is filled, held or not.
+bool app_state_filled() noexcept;
+
 // Exclusive access to this thread's AppState. Taking it never waits: the guard is empty
 // when the slot is empty or access is already held further up the call stack, and the
-// caller then skips the work that needs the state. Give access back (release() or the
+// caller then queues its work (state_work.h) or skips it. Give access back (release() or the
 // end of the guard's scope) before anything that runs a nested message loop or sends
 // the main window a message whose handler needs the state.
 class AppStateAccess {

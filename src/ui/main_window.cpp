@@ -24,6 +24,7 @@
 #include "ui/notification_icon.h"
 #include "ui/program_icon.h"
 #include "ui/single_window.h"
+#include "ui/state_work.h"
 #include "ui/tray_menu.h"
 
 namespace sonarel::ui {
@@ -73,22 +74,29 @@ void on_activate(HWND window, WPARAM wparam) {
     save_focus(window, GetFocus());
     return;
   }
-  // Songs that a console run or another sonarel saved meanwhile.
-  if (AppStateAccess state; state) refresh_history(*state);
-  if (HWND focus = saved_focus(window); focus != nullptr) {
-    SetFocus(focus);
-    return;
-  }
-  if (AppStateAccess state; state) SetFocus(state->recognise_button);
+  const auto give_focus = [window](const AppState* state) {
+    if (HWND focus = saved_focus(window); focus != nullptr) {
+      SetFocus(focus);
+    } else if (state != nullptr) {
+      SetFocus(state->recognise_button);
+    }
+  };
+  const StateWorkTaken taken = with_app_state([give_focus](AppState& state) {
+    // Songs that a console run or another sonarel saved meanwhile.
+    refresh_history(state);
+    give_focus(&state);
+  });
+  if (taken == StateWorkTaken::no_state) give_focus(nullptr);
 }
 
 void on_close(HWND window) {
-  if (AppStateAccess state; state && state->stop_flag) {
+  with_app_state([](AppState& state) {
+    if (!state.stop_flag) return;
     // Listening ends without any text: the window is going.
-    listening::StopFlag flag = std::move(state->stop_flag);
-    state->stop_flag.reset();
+    listening::StopFlag flag = std::move(state.stop_flag);
+    state.stop_flag.reset();
     flag->store(true);
-  }
+  });
   DestroyWindow(window);
 }
 
@@ -101,18 +109,27 @@ void on_drop_files(HDROP drop) {
   }
   DragFinish(drop);
   if (path.empty()) return;
-  if (AppStateAccess state; state) start_file_recognition(*state, platform::to_utf8(path));
+  with_app_state([file = platform::to_utf8(path)](AppState& state) { start_file_recognition(state, file); });
 }
 
-// What a second start of sonarel asked for: the window, and maybe a file recognised.
+// A second start of sonarel asks for something. The request is copied and acted on once
+// the sender's SendMessage has returned (WM_WINDOW_REQUEST): nothing starts inside another
+// process's call. FALSE tells the sender that the window cannot take it.
 LRESULT on_copy_data(HWND window, const COPYDATASTRUCT* data) {
-  const auto request = window_request_of(data);
-  if (!request) return FALSE;
-  show_main_window(window);
-  if (request->kind == app::WindowRequest::Kind::recognise_file) {
-    if (AppStateAccess state; state) start_file_recognition(*state, request->file);
-  }
+  auto request = window_request_of(data);
+  if (!request || !app_state_filled()) return FALSE;
+  auto owned = std::make_unique<app::WindowRequest>(std::move(*request));
+  if (!PostMessageW(window, WM_WINDOW_REQUEST, 0, reinterpret_cast<LPARAM>(owned.get()))) return FALSE;
+  (void)owned.release();  // the posted message owns it now
   return TRUE;
+}
+
+// What a second start asked for: the window, and maybe a file recognised.
+void on_window_request(HWND window, std::unique_ptr<app::WindowRequest> request) {
+  if (!request) return;
+  show_main_window(window);
+  if (request->kind != app::WindowRequest::Kind::recognise_file) return;
+  with_app_state([file = std::move(request->file)](AppState& state) { start_file_recognition(state, file); });
 }
 
 void on_command(HWND window, WPARAM wparam) {
@@ -120,7 +137,7 @@ void on_command(HWND window, WPARAM wparam) {
   const int notification = HIWORD(wparam);
   if (run_tray_command(window, id)) return;
   if (id == ID_RECOGNISE && notification == BN_CLICKED) {
-    if (AppStateAccess state; state) toggle_listening(*state, audio::SoundSource::microphone);
+    with_app_state([](AppState& state) { toggle_listening(state, audio::SoundSource::microphone); });
   } else if (id == ID_HISTORY_LIST && notification == LBN_DBLCLK) {
     run_history_command(CMD_OPEN);
   }
@@ -130,11 +147,12 @@ void on_command(HWND window, WPARAM wparam) {
 constexpr std::chrono::milliseconds kHistoryFinishLimit{10000};
 
 void on_destroy(HWND window) {
-  if (AppStateAccess state; state) {
-    finish_history_saving(*state, kHistoryFinishLimit);
-    DeleteObject(state->font);
-    state->notification_icon.remove();
-  }
+  // Held further up, this waits for the end of the message loop.
+  with_app_state([](AppState& state) {
+    finish_history_saving(state, kHistoryFinishLimit);
+    DeleteObject(state.font);
+    state.notification_icon.remove();
+  });
   unregister_global_keys(window);
   PostQuitMessage(0);
 }
@@ -142,7 +160,8 @@ void on_destroy(HWND window) {
 // The global keys act like F5 and Shift+F5 without bringing the window forward.
 void on_hotkey(WPARAM id) {
   if (const auto source = global_key_source(id)) {
-    if (AppStateAccess state; state) toggle_listening(*state, *source, speech::RunTrigger::global_key);
+    with_app_state(
+        [source = *source](AppState& state) { toggle_listening(state, source, speech::RunTrigger::global_key); });
   }
 }
 
@@ -169,7 +188,7 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
       on_destroy(window);
       return 0;
     case WM_SIZE:
-      if (AppStateAccess state; state) layout_main_window(*state);
+      with_app_state([](AppState& state) { layout_main_window(state); });
       return 0;
     case WM_ACTIVATE:
       on_activate(window, wparam);
@@ -194,35 +213,49 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
       return 0;
     case WM_COPYDATA:
       return on_copy_data(window, reinterpret_cast<const COPYDATASTRUCT*>(lparam));
+    case WM_WINDOW_REQUEST:
+      on_window_request(window, std::unique_ptr<app::WindowRequest>(reinterpret_cast<app::WindowRequest*>(lparam)));
+      return 0;
+    case WM_RUN_STATE_WORK:
+      run_waiting_state_work();
+      return 0;
+    // The worker's payloads go with the work: one that waits for the state is kept, not freed.
     case listening::WM_LISTEN_STATUS: {
       std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(lparam));
-      if (AppStateAccess state; state && text) on_listen_status(*state, wparam, *text);
+      if (!text) return 0;
+      with_app_state([generation = wparam, text = std::move(text)](AppState& state) {
+        on_listen_status(state, generation, *text);
+      });
       return 0;
     }
     case listening::WM_LISTEN_SONG: {
       std::unique_ptr<history::Track> track(reinterpret_cast<history::Track*>(lparam));
-      if (AppStateAccess state; state && track) on_listen_song(*state, wparam, *track);
+      if (!track) return 0;
+      with_app_state([generation = wparam, track = std::move(track)](AppState& state) {
+        on_listen_song(state, generation, *track);
+      });
       return 0;
     }
     case WM_HISTORY_DONE: {
       std::unique_ptr<HistoryJobResult> result(reinterpret_cast<HistoryJobResult*>(lparam));
       if (!result) return 0;
-      if (AppStateAccess state; state) {
-        on_history_job_done(*state, std::move(result));
-      } else if (PostMessageW(window, WM_HISTORY_DONE, 0, lparam)) {
-        (void)result.release();  // handled once the state is free again
-      }
+      with_app_state([result = std::move(result)](AppState& state) mutable {
+        on_history_job_done(state, std::move(result));
+      });
       return 0;
     }
     case listening::WM_LISTEN_RESULT: {
       std::unique_ptr<recognition::RecognitionOutcome> outcome(
           reinterpret_cast<recognition::RecognitionOutcome*>(lparam));
-      if (AppStateAccess state; state && outcome) on_listen_result(*state, wparam, *outcome);
+      if (!outcome) return 0;
+      with_app_state([generation = wparam, outcome = std::move(outcome)](AppState& state) {
+        on_listen_result(state, generation, *outcome);
+      });
       return 0;
     }
     default:
       if (message == taskbar_created_message()) {
-        if (AppStateAccess state; state) state->notification_icon.add();
+        with_app_state([](AppState& state) { state.notification_icon.add(); });
         return 0;
       }
       return DefWindowProcW(window, message, wparam, lparam);
@@ -266,6 +299,7 @@ HWND start_main_window(MainWindowServices services) {
   filled.sound_cues = services.read_sound_cues ? services.read_sound_cues() : true;
   filled.store_sound_cues = std::move(services.store_sound_cues);
   filled.startup_keys = services.startup_keys;
+  filled.window_program = window_program_beside(services.running_executable);
   filled.main_window = main_window;
   filled.recognise_button = controls[0];
   filled.status_label = controls[1];

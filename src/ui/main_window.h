@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "history/history.h"
+#include "platform/windows/environment.h"
 #include "ui/app_state.h"
 #include "speech/cue_player.h"
 #include "ui/save_file_dialog.h"
@@ -31,6 +32,9 @@ struct MainWindowServices {
   SoundCuesStore store_sound_cues = [](bool on) { return write_sound_cues_setting(on); };
   bool start_in_tray = false;  // the window stays hidden until the icon brings it back
   StartupKeys startup_keys = {};  // the user's Run keys; tests give keys of their own
+  // The running program (sonarel.exe or its console twin), beside which "Start with
+  // Windows" finds the window program; tests give one of their own.
+  std::wstring running_executable = platform::executable_path();
 };
 
 // Start-up from OLE to the focused Recognise button, in the program's order: the window,

@@ -7,6 +7,7 @@
 #include "ui/history_export_command.h"
 #include "ui/listening_controller.h"
 #include "ui/open_file_dialog.h"
+#include "ui/state_work.h"
 
 namespace sonarel::ui {
 namespace {
@@ -20,7 +21,7 @@ void open_audio_file() {
   if (state == nullptr) return;
   const std::optional<std::string> path = choose_audio_file(state->main_window);
   if (!path) return;
-  if (AppStateAccess access; access) start_file_recognition(*access, *path);
+  with_app_state([file = *path](AppState& access) { start_file_recognition(access, file); });
 }
 
 // The list keys act only while the list box has the focus (it is the message's window).
@@ -54,7 +55,7 @@ bool handle_program_key(const MSG& msg) {
   const bool shift = key_down(VK_SHIFT);
   switch (msg.wParam) {
     case VK_ESCAPE:
-      if (AppStateAccess state; state) stop_listening(*state);
+      with_app_state([](AppState& state) { stop_listening(state); });
       return true;
     case VK_F1: {
       const AppState* state = peek_app_state();
@@ -65,14 +66,14 @@ bool handle_program_key(const MSG& msg) {
     case VK_F5:
       // F5 listens to the microphone, Shift+F5 to what this computer plays; with Ctrl they
       // keep listening. Any of them stops a run.
-      if (AppStateAccess state; state) {
+      with_app_state([control, shift](AppState& state) {
         const auto source = shift ? audio::SoundSource::system_audio : audio::SoundSource::microphone;
         if (control) {
-          toggle_keep_listening(*state, source);
+          toggle_keep_listening(state, source);
         } else {
-          toggle_listening(*state, source);
+          toggle_listening(state, source);
         }
-      }
+      });
       return true;
     case 'O':
       if (!control || shift) break;
@@ -104,6 +105,8 @@ void process_message(MSG& msg) {
 int run_message_loop() {
   MSG msg{};
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) process_message(msg);
+  // Work that waited for the state when the window went (its font and icon).
+  run_waiting_state_work();
   return 0;
 }
 

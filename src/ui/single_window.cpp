@@ -4,6 +4,8 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/windows/long_path.h"
+#include "platform/windows/utf16.h"
 #include "ui/main_window.h"
 
 namespace sonarel::ui {
@@ -20,6 +22,12 @@ WindowClaim WindowClaim::claim() {
   claim.mutex_.reset(CreateMutexW(nullptr, FALSE, kMutexName));
   claim.first_ = !claim.mutex_ || GetLastError() != ERROR_ALREADY_EXISTS;
   return claim;
+}
+
+app::WindowRequest second_start_request(const std::vector<std::string>& files) {
+  if (files.empty()) return {};
+  const std::wstring full = platform::absolute_path(platform::to_utf16(files.front()));
+  return {app::WindowRequest::Kind::recognise_file, platform::to_utf8(full)};
 }
 
 bool hand_to_first_window(const app::WindowRequest& request, std::chrono::milliseconds wait) {

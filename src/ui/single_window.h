@@ -8,11 +8,17 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/window_request.h"
 #include "platform/windows/unique_handle.h"
 
 namespace sonarel::ui {
+
+// Posted by the window to itself with a copied request (owned by lParam), so that what a
+// second start asked is done after its WM_COPYDATA has returned.
+constexpr UINT WM_WINDOW_REQUEST = WM_APP + 31;
 
 class WindowClaim {
  public:
@@ -32,6 +38,11 @@ class WindowClaim {
 // (the other start may still be opening it). False when no window took it.
 bool hand_to_first_window(const app::WindowRequest& request,
                           std::chrono::milliseconds wait = std::chrono::seconds(10));
+
+// What a second start given these files asks of the first window: the first file, named
+// in full against this process's current folder (the window runs in a folder of its own);
+// without files, the window.
+app::WindowRequest second_start_request(const std::vector<std::string>& files);
 
 // The request a WM_COPYDATA carries, or none for data that is not a sound one.
 std::optional<app::WindowRequest> window_request_of(const COPYDATASTRUCT* data);

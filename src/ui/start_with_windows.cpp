@@ -1,5 +1,6 @@
 #include "ui/start_with_windows.h"
 
+#include "platform/windows/long_path.h"
 #include "platform/windows/windows_error.h"
 
 namespace sonarel::ui {
@@ -38,15 +39,51 @@ std::wstring startup_command(std::wstring_view exe) {
   return command;
 }
 
-bool starts_with_windows(const StartupKeys& keys) {
-  const bool run_value = RegGetValueW(HKEY_CURRENT_USER, keys.run, kStartupValueName,
-                                      RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, nullptr,
-                                      nullptr) == ERROR_SUCCESS;
-  return run_value && !disabled_in_task_manager(keys);
+std::wstring window_program_beside(std::wstring_view running_executable) {
+  const std::size_t slash = running_executable.find_last_of(L"\\/");
+  std::wstring program(slash == std::wstring_view::npos ? std::wstring_view{} : running_executable.substr(0, slash + 1));
+  program += L"sonarel.exe";
+  return program;
 }
 
-std::expected<void, std::string> start_with_windows(std::wstring_view exe, const StartupKeys& keys) {
-  const std::wstring command = startup_command(exe);
+std::wstring command_program(std::wstring_view command) {
+  const std::size_t start = command.find_first_not_of(L" \t");
+  if (start == std::wstring_view::npos) return {};
+  command.remove_prefix(start);
+  if (command.front() == L'"') {
+    command.remove_prefix(1);
+    return std::wstring(command.substr(0, command.find(L'"')));
+  }
+  return std::wstring(command.substr(0, command.find_first_of(L" \t")));
+}
+
+bool same_path(std::wstring_view a, std::wstring_view b) {
+  if (a.empty() || b.empty()) return false;
+  const std::wstring full_a = platform::absolute_path(std::wstring(a));
+  const std::wstring full_b = platform::absolute_path(std::wstring(b));
+  return CompareStringOrdinal(full_a.c_str(), static_cast<int>(full_a.size()), full_b.c_str(),
+                              static_cast<int>(full_b.size()), TRUE) == CSTR_EQUAL;
+}
+
+bool starts_with_windows(std::wstring_view window_program, const StartupKeys& keys) {
+  // REG_EXPAND_SZ values come back expanded: %LOCALAPPDATA% and the like are compared as paths.
+  DWORD size = 0;
+  if (RegGetValueW(HKEY_CURRENT_USER, keys.run, kStartupValueName, RRF_RT_REG_SZ, nullptr, nullptr, &size) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  std::wstring command(size / sizeof(wchar_t) + 1, L'\0');
+  size = static_cast<DWORD>(command.size() * sizeof(wchar_t));
+  if (RegGetValueW(HKEY_CURRENT_USER, keys.run, kStartupValueName, RRF_RT_REG_SZ, nullptr, command.data(), &size) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  command.resize(wcsnlen(command.c_str(), command.size()));
+  return same_path(command_program(command), window_program) && !disabled_in_task_manager(keys);
+}
+
+std::expected<void, std::string> start_with_windows(std::wstring_view window_program, const StartupKeys& keys) {
+  const std::wstring command = startup_command(window_program);
   // The Run key is made when missing.
   const LSTATUS status =
       RegSetKeyValueW(HKEY_CURRENT_USER, keys.run, kStartupValueName, REG_SZ, command.c_str(),

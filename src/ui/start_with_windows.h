@@ -1,7 +1,9 @@
 #pragma once
 
 // sonarel started by Windows at sign-in, in the notification area: the value "sonarel"
-// = "<path of the exe>" --tray in the user's Run key. Task Manager keeps the user's
+// = "<path of sonarel.exe>" --tray in the user's Run key. It always names the window
+// program: the console twin sonarel.com opens the window too, but started at sign-in it
+// would bring a console window with it, and closing that would end sonarel. Task Manager keeps the user's
 // choice to disable such an entry in a key of its own; sonarel reads it and changes it
 // only when the user asks sonarel to start with Windows again.
 
@@ -24,13 +26,24 @@ inline constexpr wchar_t kStartupValueName[] = L"sonarel";
 // "\"<exe>\" --tray"
 std::wstring startup_command(std::wstring_view exe);
 
-// Whether Windows starts sonarel at sign-in: the Run value is there and Task Manager's
-// entry, if any, does not say disabled.
-bool starts_with_windows(const StartupKeys& keys = {});
+// sonarel.exe in the folder of the running executable, whichever of the twins that is.
+std::wstring window_program_beside(std::wstring_view running_executable);
 
-// Writes the Run value for this exe and takes away Task Manager's "disabled" mark, if
-// there is one. The error is a finished phrase for the user.
-std::expected<void, std::string> start_with_windows(std::wstring_view exe, const StartupKeys& keys = {});
+// The program a Run command starts: its first word, quoted or not.
+std::wstring command_program(std::wstring_view command);
+
+// Whether two paths name the same file: both named in full (GetFullPathNameW: "/" and
+// "\\", "." and "..") and compared without regard to case, as Windows compares names.
+bool same_path(std::wstring_view a, std::wstring_view b);
+
+// Whether Windows starts this copy of sonarel (its window program) at sign-in: the Run
+// value starts that program and Task Manager's entry, if any, does not say disabled. A
+// value that starts another copy, or the console twin, does not count.
+bool starts_with_windows(std::wstring_view window_program, const StartupKeys& keys = {});
+
+// Writes the Run value for this window program and takes away Task Manager's "disabled"
+// mark, if there is one. The error is a finished phrase for the user.
+std::expected<void, std::string> start_with_windows(std::wstring_view window_program, const StartupKeys& keys = {});
 
 // Removes the Run value; Task Manager's entry is left as the user made it.
 std::expected<void, std::string> stop_starting_with_windows(const StartupKeys& keys = {});

@@ -3,12 +3,12 @@
 #include <array>
 #include <string>
 
-#include "platform/windows/environment.h"
 #include "platform/windows/unique_handle.h"
 #include "speech/announcer.h"
 #include "ui/app_state.h"
 #include "ui/listening_controller.h"
 #include "ui/start_with_windows.h"
+#include "ui/state_work.h"
 
 namespace sonarel::ui {
 namespace {
@@ -53,39 +53,39 @@ std::array<TrayMenuItem, 8> tray_menu_items(RunKind run, bool sound_cues, bool s
 
 // Like F5 and Shift+F5: a run in progress is stopped.
 void toggle_from_menu(audio::SoundSource source) {
-  if (AppStateAccess state; state) toggle_listening(*state, source, speech::RunTrigger::tray_menu);
+  with_app_state([source](AppState& state) { toggle_listening(state, source, speech::RunTrigger::tray_menu); });
 }
 
 // Like Ctrl+F5 and Ctrl+Shift+F5.
 void keep_from_menu(audio::SoundSource source) {
-  if (AppStateAccess state; state) toggle_keep_listening(*state, source, speech::RunTrigger::tray_menu);
+  with_app_state([source](AppState& state) { toggle_keep_listening(state, source, speech::RunTrigger::tray_menu); });
 }
 
 // Turns the cues on or off and keeps the choice for the next start.
 void toggle_sound_cues() {
-  AppStateAccess state;
-  if (!state) return;
-  state->sound_cues = !state->sound_cues;
-  if (state->store_sound_cues) state->store_sound_cues(state->sound_cues);
+  with_app_state([](AppState& state) {
+    state.sound_cues = !state.sound_cues;
+    if (state.store_sound_cues) state.store_sound_cues(state.sound_cues);
+  });
 }
 
-// Windows starts sonarel at sign-in, or stops doing so; either way the user hears it.
+// Windows starts this sonarel at sign-in, or stops doing so; either way the user hears it.
+// What is registered is the window program, even when the console twin opened the window.
 void toggle_start_with_windows() {
-  AppStateAccess state;
-  if (!state) return;
-  const StartupKeys keys = state->startup_keys;
-  state.release();
-  std::string text;
-  if (starts_with_windows(keys)) {
-    const auto stopped = stop_starting_with_windows(keys);
-    text = stopped ? "sonarel will no longer start with Windows."
-                   : "Could not stop sonarel starting with Windows: " + stopped.error() + ".";
-  } else {
-    const auto started = start_with_windows(platform::executable_path(), keys);
-    text = started ? "sonarel will start with Windows, in the notification area."
-                   : "Could not make sonarel start with Windows: " + started.error() + ".";
-  }
-  speech::announce(text);
+  with_app_state([](AppState& state) {
+    const StartupKeys& keys = state.startup_keys;
+    std::string text;
+    if (starts_with_windows(state.window_program, keys)) {
+      const auto stopped = stop_starting_with_windows(keys);
+      text = stopped ? "sonarel will no longer start with Windows."
+                     : "Could not stop sonarel starting with Windows: " + stopped.error() + ".";
+    } else {
+      const auto started = start_with_windows(state.window_program, keys);
+      text = started ? "sonarel will start with Windows, in the notification area."
+                     : "Could not make sonarel start with Windows: " + started.error() + ".";
+    }
+    speech::announce(text);
+  });
 }
 
 }  // namespace
@@ -94,7 +94,7 @@ void show_tray_menu(HWND window, POINT at) {
   const AppState* state = peek_app_state();
   const RunKind run = state != nullptr ? run_kind(*state) : RunKind::none;
   const bool sound_cues = state != nullptr ? state->sound_cues : true;
-  const bool starting_with_windows = state != nullptr && starts_with_windows(state->startup_keys);
+  const bool starting_with_windows = state != nullptr && starts_with_windows(state->window_program, state->startup_keys);
   platform::UniqueMenu menu(CreatePopupMenu());
   if (!menu) return;
   for (const TrayMenuItem& item : tray_menu_items(run, sound_cues, starting_with_windows)) {
@@ -136,7 +136,7 @@ bool run_tray_command(HWND window, int id) {
       return true;
     case ID_TRAY_STOP:
       // Only a stop: a run that ended while the menu was open is not started again.
-      if (AppStateAccess state; state) stop_listening(*state);
+      with_app_state([](AppState& state) { stop_listening(state); });
       return true;
     case ID_TRAY_START_WITH_WINDOWS:
       toggle_start_with_windows();

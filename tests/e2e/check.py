@@ -589,6 +589,8 @@ UNINSTALL_KEY = HKCU + 'Microsoft\\Windows\\CurrentVersion\\Uninstall\\sonarel'
 APP_PATHS_KEY = HKCU + 'Microsoft\\Windows\\CurrentVersion\\App Paths\\sonarel.exe'
 APPLICATION_KEY = HKCU + 'Classes\\Applications\\sonarel.exe'
 RUN_KEY = HKCU + 'Microsoft\\Windows\\CurrentVersion\\Run'
+APPROVED_KEY = HKCU + 'Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run'
+SETTINGS_KEY = HKCU + 'sonarel'
 AUDIO_TYPES = ['.mp3', '.m4a', '.aac', '.wav', '.flac', '.ogg', '.opus', '.wma']
 INSTALLED_FILES = ['LICENSE.txt', 'README.txt', 'THIRD-PARTY-NOTICES.txt', 'sonarel.com', 'sonarel.exe',
                    'uninstall.exe']
@@ -687,9 +689,12 @@ def command_installed(args):
         if extra:
             problem('%s holds values the table does not: %s' % (key, extra))
     if not installed:
-        left = [k for k in registry if k.startswith(APPLICATION_KEY) or k.startswith(UNINSTALL_KEY)]
+        left = [k for k in registry if k.startswith(APPLICATION_KEY) or k.startswith(UNINSTALL_KEY)
+                or k == SETTINGS_KEY or k.startswith(SETTINGS_KEY + '\\')]
         if left:
             problem('keys left: %s' % left)
+        if 'sonarel' in registry.get(APPROVED_KEY, {}):
+            problem('Task Manager\'s entry for sonarel is still there: %r' % registry[APPROVED_KEY]['sonarel'])
     # Never a default: no extension's own key names sonarel.
     for key, values in registry.items():
         if key.lower().startswith((HKCU + 'Classes\\.').lower()) and 'sonarel' in json.dumps(values).lower():

@@ -242,8 +242,16 @@ int press_global_key() {
   return SendInput(6, inputs, sizeof(INPUT)) == 6 ? 0 : 1;
 }
 
+// A menu item of the notification-area icon chosen, as the menu sends it to the window.
+int choose_menu_item(const wchar_t* id) {
+  HWND window = FindWindowW(L"sonarel_main", nullptr);
+  if (window == nullptr) return 1;
+  return PostMessageW(window, WM_COMMAND, MAKEWPARAM(static_cast<int>(std::wcstol(id, nullptr, 10)), 0), 0) ? 0 : 1;
+}
+
 int wmain(int argc, wchar_t** argv) {
   if (argc > 1 && std::wstring(argv[1]) == L"global-key") return press_global_key();
+  if (argc > 2 && std::wstring(argv[1]) == L"menu-item") return choose_menu_item(argv[2]);
   if (argc > 1 && std::wstring(argv[1]) == L"jaws-window") return keep_window(L"JFWUI2", L"JAWS", false);
   if (argc > 1 && std::wstring(argv[1]) == L"front") return keep_window(L"sonarel_test_front", L"Another program", true);
   if (argc > 2 && std::wstring(argv[1]) == L"version") {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -721,15 +722,17 @@ SeenItem start_with_windows_item(const MainWindowDriver& window) {
   return {"(missing)", false, 0};
 }
 
+// The value names the window program beside the running one, whichever twin runs.
 TEST(StartWithWindows, TheCheckedItemWritesAndRemovesTheRunValue) {
   StartupKeysFixture keys;
   MainWindowDriver window;
   wchar_t exe[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, exe, MAX_PATH);
+  const std::wstring beside = std::filesystem::path(exe).parent_path().wstring() + L"\\sonarel.exe";
   EXPECT_FALSE(start_with_windows_item(window).checked);
 
   menu_command(window, ID_TRAY_START_WITH_WINDOWS);
-  EXPECT_EQ(StartupKeysFixture::run_value(), L"\"" + std::wstring(exe) + L"\" --tray");
+  EXPECT_EQ(StartupKeysFixture::run_value(), L"\"" + beside + L"\" --tray");
   EXPECT_EQ(window.status_text(), "sonarel will start with Windows, in the notification area.");
   EXPECT_TRUE(start_with_windows_item(window).checked);
 
@@ -761,6 +764,73 @@ TEST(StartWithWindows, AnEntryDisabledInTaskManagerShowsUncheckedUntilTheUserTic
     EXPECT_FALSE(StartupKeysFixture::approved_value_present());
     EXPECT_TRUE(start_with_windows_item(window).checked);
   }
+}
+
+}  // namespace
+}  // namespace sonarel::ui::testing
+
+namespace sonarel::ui::testing {
+namespace {
+
+TEST(StartWithWindows, TheWindowProgramIsSonarelExeBesideTheRunningOne) {
+  const struct {
+    const wchar_t* running;
+    const wchar_t* program;
+  } cases[] = {
+      {L"C:\\Tools\\sonarel\\sonarel.com", L"C:\\Tools\\sonarel\\sonarel.exe"},
+      {L"C:\\Tools\\sonarel\\sonarel.exe", L"C:\\Tools\\sonarel\\sonarel.exe"},
+      {L"D:/portable/SONAREL.COM", L"D:/portable/sonarel.exe"},
+      {L"\\\\?\\C:\\long\\sonarel.com", L"\\\\?\\C:\\long\\sonarel.exe"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(window_program_beside(c.running), c.program) << c.running;
+}
+
+// A window that the console twin opened (sonarel typed in cmd) registers sonarel.exe: at
+// sign-in no console window comes with it.
+TEST(StartWithWindows, AWindowStartedThroughTheConsoleTwinRegistersTheWindowProgram) {
+  StartupKeysFixture keys;
+  MainWindowDriver window({}, {}, {}, false, L"C:\\Tools\\sonarel\\sonarel.com");
+  menu_command(window, ID_TRAY_START_WITH_WINDOWS);
+  EXPECT_EQ(StartupKeysFixture::run_value(), L"\"C:\\Tools\\sonarel\\sonarel.exe\" --tray");
+  EXPECT_TRUE(start_with_windows_item(window).checked);
+}
+
+// The item is checked only while the Run value starts this copy's window program, however
+// the path is written; a value of another copy or of the console twin is replaced when the
+// user ticks the item.
+TEST(StartWithWindows, TheItemIsCheckedOnlyWhenTheRunValueStartsThisCopy) {
+  StartupKeysFixture keys;
+  SetEnvironmentVariableW(L"SONAREL_TEST_TOOLS", L"C:\\Tools");
+  MainWindowDriver window({}, {}, {}, false, L"C:\\Tools\\sonarel\\sonarel.com");
+  const struct {
+    const wchar_t* value;
+    DWORD type;
+    bool checked;
+  } cases[] = {
+      {L"\"C:\\Tools\\sonarel\\sonarel.exe\" --tray", REG_SZ, true},
+      {L"\"c:\\TOOLS\\Sonarel\\SONAREL.EXE\" --tray", REG_SZ, true},
+      {L"\"C:/Tools/sonarel/sonarel.exe\" --tray", REG_SZ, true},
+      {L"\"C:\\Tools\\other\\..\\sonarel\\.\\sonarel.exe\" --tray", REG_SZ, true},
+      {L"C:\\Tools\\sonarel\\sonarel.exe --tray", REG_SZ, true},
+      {L"\"%SONAREL_TEST_TOOLS%\\sonarel\\sonarel.exe\" --tray", REG_EXPAND_SZ, true},
+      {L"\"C:\\Tools\\sonarel\\sonarel.com\" --tray", REG_SZ, false},
+      {L"\"C:\\portable\\sonarel.exe\" --tray", REG_SZ, false},
+      {L"\"C:\\Tools\\sonarel\\sonarel.exe.old\" --tray", REG_SZ, false},
+      {L"", REG_SZ, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(platform::to_utf8(c.value));
+    const std::wstring value = c.value;
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kTestStartupKeys.run, kStartupValueName, c.type, value.c_str(),
+                              static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    EXPECT_EQ(start_with_windows_item(window).checked, c.checked);
+    if (c.checked) continue;
+    menu_command(window, ID_TRAY_START_WITH_WINDOWS);
+    EXPECT_EQ(StartupKeysFixture::run_value(), L"\"C:\\Tools\\sonarel\\sonarel.exe\" --tray");
+    EXPECT_TRUE(start_with_windows_item(window).checked);
+  }
+  SetEnvironmentVariableW(L"SONAREL_TEST_TOOLS", nullptr);
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ TemporaryFolder::~TemporaryFolder() {
 }
 
 MainWindowDriver::MainWindowDriver(std::vector<history::Track> entries, WorkerStart start_worker,
-                                   FileWorkerStart start_file_worker, bool start_in_tray)
+                                   FileWorkerStart start_file_worker, bool start_in_tray,
+                                   std::wstring running_executable)
     : history_path_(folder_.path() / "sonarel-history.json") {
   if (!start_worker) {
     start_worker = [this](HWND window, std::uint64_t generation, listening::StopFlag flag, audio::SoundSource source) {
@@ -62,7 +63,7 @@ MainWindowDriver::MainWindowDriver(std::vector<history::Track> entries, WorkerSt
       return listening::WorkerStarted{};
     };
   }
-  main_window_ = start_main_window({
+  MainWindowServices services{
       .open_history =
           [&] {
             history::History history;
@@ -96,7 +97,9 @@ MainWindowDriver::MainWindowDriver(std::vector<history::Track> entries, WorkerSt
           },
       .start_in_tray = start_in_tray,
       .startup_keys = kTestStartupKeys,
-  });
+  };
+  if (!running_executable.empty()) services.running_executable = std::move(running_executable);
+  main_window_ = start_main_window(std::move(services));
   pump();
 }
 

@@ -78,8 +78,10 @@ class MainWindowDriver {
   // starts go to start_worker and start_file_worker, or, without them, are recorded in
   // starts() and file_starts(). Its notification-area calls are recorded in
   // notify_calls() and never reach the shell. With start_in_tray it starts as "--tray" does.
+  // The window takes running_executable (when given) as the program that runs it.
   explicit MainWindowDriver(std::vector<history::Track> entries = {}, WorkerStart start_worker = {},
-                            FileWorkerStart start_file_worker = {}, bool start_in_tray = false);
+                            FileWorkerStart start_file_worker = {}, bool start_in_tray = false,
+                            std::wstring running_executable = {});
   ~MainWindowDriver();
   MainWindowDriver(const MainWindowDriver&) = delete;
   MainWindowDriver& operator=(const MainWindowDriver&) = delete;

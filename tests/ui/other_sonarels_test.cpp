@@ -3,13 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/window_request.h"
 #include "history/history.h"
 #include "history/list_lines.h"
+#include "platform/windows/utf16.h"
 #include "ui/command_ids.h"
+#include "ui/single_window.h"
 #include "main_window_harness.h"
 
 namespace sonarel::ui::testing {
@@ -52,6 +56,67 @@ TEST(SecondStart, DataThatIsNoRequestIsRefusedAndChangesNothing) {
   EXPECT_EQ(send_copy_data(main, app::kWindowRequestTag, ""), FALSE);
   EXPECT_FALSE(IsWindowVisible(main));
   EXPECT_TRUE(window.file_starts().empty());
+}
+
+// The folder the test runs in, for the length of a scope.
+class CurrentFolder {
+ public:
+  explicit CurrentFolder(const std::filesystem::path& folder) {
+    wchar_t before[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, before);
+    before_ = before;
+    SetCurrentDirectoryW(folder.c_str());
+  }
+  ~CurrentFolder() { SetCurrentDirectoryW(before_.c_str()); }
+  CurrentFolder(const CurrentFolder&) = delete;
+  CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+ private:
+  std::wstring before_;
+};
+
+// A second start names its file in full against its own current folder before it hands
+// it over: the window runs elsewhere.
+TEST(SecondStart, NamesTheFileInFullAgainstItsOwnFolder) {
+  TemporaryFolder temporary;
+  const std::filesystem::path music = temporary.path() / "Music";
+  std::filesystem::create_directories(music / "sub");
+  const CurrentFolder in_music(music);
+  const std::string folder = platform::to_utf8(music.wstring());
+  const std::string parent = platform::to_utf8(temporary.path().wstring());
+  struct Case {
+    std::vector<std::string> files;
+    app::WindowRequest expected;
+  };
+  using Kind = app::WindowRequest::Kind;
+  const Case cases[] = {
+      {{}, {}},
+      {{"song.mp3"}, {Kind::recognise_file, folder + "\\song.mp3"}},
+      {{"sub/Ch\xC3\xA4nson.flac", "other.mp3"}, {Kind::recognise_file, folder + "\\sub\\Ch\xC3\xA4nson.flac"}},
+      {{".\\sub\\..\\a.ogg"}, {Kind::recognise_file, folder + "\\a.ogg"}},
+      {{"..\\up.wav"}, {Kind::recognise_file, parent + "\\up.wav"}},
+      {{"C:\\Music\\given.mp3"}, {Kind::recognise_file, "C:\\Music\\given.mp3"}},
+      {{"\\\\server\\share\\s.mp3"}, {Kind::recognise_file, "\\\\server\\share\\s.mp3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.files.empty() ? std::string("(none)") : c.files.front());
+    EXPECT_EQ(second_start_request(c.files), c.expected);
+  }
+}
+
+// The whole road of a relative path: the second start's request, handed over as the
+// program hands it, reaches the window named in full.
+TEST(SecondStart, ARelativePathReachesTheWindowNamedInFull) {
+  MainWindowDriver window;
+  const std::filesystem::path songs = window.folder() / "songs";
+  std::filesystem::create_directories(songs);
+  {
+    const CurrentFolder in_songs(songs);
+    EXPECT_TRUE(hand_to_first_window(second_start_request({"song.mp3"}), std::chrono::seconds(2)));
+  }
+  MainWindowDriver::pump();
+  ASSERT_EQ(window.file_starts().size(), 1u);
+  EXPECT_EQ(window.file_starts()[0].path, platform::to_utf8((songs / "song.mp3").wstring()));
 }
 
 TEST(StartInTray, OnlyTheIconShowsUntilItBringsTheWindowBack) {
