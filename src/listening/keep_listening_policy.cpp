@@ -77,6 +77,15 @@ void KeepListeningPolicy::add_step(const SoundFeatures& step) {
   }
 }
 
+void KeepListeningPolicy::lose() {
+  // The music heard after it starts afresh and is asked about; a song still playing is
+  // then found again but not logged again, since nothing parted it from itself.
+  in_music_ = false;
+  due_at_.reset();
+  retries_ = 0;
+  silent_steps_ = 0;
+}
+
 std::optional<double> KeepListeningPolicy::take_request() {
   if (!in_music_ || !due_at_ || now_ < *due_at_) return std::nullopt;
   if (now_ - segment_start_ < kMusicBeforeRequest) return std::nullopt;

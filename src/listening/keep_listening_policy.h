@@ -48,6 +48,10 @@ class KeepListeningPolicy {
 
   // One more step of sound, in recording order.
   void add_step(const SoundFeatures& step);
+  // Sound that was never heard (the device opened again, the machine slept, the reader
+  // fell behind): what plays after it may be the same song or another. It is neither
+  // silence nor long silence, and takes no time on the policy's clock.
+  void lose();
   // Seconds of sound seen so far: the policy's clock.
   [[nodiscard]] double now() const { return now_; }
 
