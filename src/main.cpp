@@ -74,22 +74,38 @@ int run_console_keep_listening(const app::Options& options) {
     return 2;
   }
   listening::ConsoleStop stop;
+  const auto clock_text = [] { return history::local_timestamp().substr(11, 8); };
   history::History history = history::History::open();
+  // A damaged file set aside, a file that could not be read: said once, as they happen.
+  const auto write_notices = [&] {
+    for (const std::string& notice : history.take_notices()) write(clock_text() + "\t" + notice + "\n");
+  };
+  write_notices();
+  bool unsaved = false;  // songs held that the last save could not write
   std::mt19937_64 random(std::random_device{}());
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   const listening::ConsoleKeepListening run{
       .source = options.source,
       .minutes = options.minutes,
-      .clock_text = [] { return history::local_timestamp().substr(11, 8); },
+      .clock_text = clock_text,
       .log_song =
           [&](const history::Track& track) {
             history.entries.insert(history.entries.begin(), track);
-            if (!history.save()) write(history::local_timestamp().substr(11, 8) + "\tHistory could not be saved.\n");
+            // A song not saved stays held and goes with the next save.
+            unsaved = !history.save().has_value();
+            write_notices();
+            if (unsaved) write(clock_text() + "\tHistory could not be saved.\n");
           },
       .jitter = [&] { return unit(random); },
   };
   const int status = listening::run_console_keep_listening(
       run, stop.flag(), listening::program_environment(), [] { return std::chrono::steady_clock::now(); }, write);
+  // One more try before the songs held go with the process.
+  if (unsaved) {
+    unsaved = !history.save().has_value();
+    write_notices();
+    if (unsaved) write(clock_text() + "\tHistory could not be saved.\n");
+  }
   stop.run_ended();
   return status;
 }
@@ -98,7 +114,7 @@ int run_console_keep_listening(const app::Options& options) {
 int run_console_export(const app::Options& options) {
   listening::StandardOutput output;
   return app::run_export_history(
-      options.export_file, [] { return history::History::open(); }, history::system_file_store(),
+      options.export_file, [] { return history::History::read_only(); }, history::system_file_store(),
       [&output](std::string_view line) { output.write(line); });
 }
 

@@ -5,15 +5,15 @@
 
 namespace sonarel::app {
 
-int run_export_history(const std::string& file, const std::function<history::History()>& open_history,
-                       const history::FileStore& files, const std::function<void(std::string_view)>& write) {
+int run_export_history(const std::string& file, const HistoryReader& read_history, const history::FileStore& files,
+                       const std::function<void(std::string_view)>& write) {
   if (file.empty()) {
     write(kExportUsage);
     return 2;
   }
-  const history::History history = open_history();
-  const history::ExportResult exported =
-      history::export_history(history.entries, history::path_from_utf8(file), files);
+  const auto songs = read_history();
+  const history::ExportResult exported = songs ? history::export_history(*songs, history::path_from_utf8(file), files)
+                                               : history::ExportResult(std::unexpected(songs.error()));
   write(history::export_outcome_text(file, exported) + "\n");
   return exported ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace sonarel::history {
 
@@ -55,6 +56,8 @@ class FileStore {
   // processes as well as within one; waits at most `wait` for another holder to let go.
   [[nodiscard]] virtual LockResult lock_exclusive(const std::filesystem::path& path,
                                                   std::chrono::milliseconds wait) const = 0;
+  // Waits before trying a failed operation again; tests pass the time without waiting.
+  virtual void pause(std::chrono::milliseconds duration) const { std::this_thread::sleep_for(duration); }
 };
 
 // The running platform's file operations.

@@ -34,9 +34,19 @@ class History {
   static History open(const HistoryEnvironment& environment);
   static History load(const std::filesystem::path& path);
 
+  // The songs of the history file for reading only (an export): never copies, moves or
+  // writes anything. A file that is there but cannot be read, or is damaged, is an error
+  // given as a phrase for the user; a missing file is an empty history.
+  static std::expected<std::vector<Track>, std::string> read_only();
+  static std::expected<std::vector<Track>, std::string> read_only(const HistoryEnvironment& environment,
+                                                                  const FileStore& files);
+
   // Writes the history atomically, merged with what other sonarels wrote to the file since
   // this one last read it (under a lock on the file's ".lock" companion); afterwards
-  // `entries` is what was written. The error text is for diagnostics, never shown.
+  // `entries` is what was written. Deletions by others are taken only from a file that was
+  // read and parsed: a missing or damaged file never drops a song this history holds. A
+  // file that is there but cannot be read fails the save and is left as it is. The error
+  // text is for diagnostics, never shown.
   std::expected<void, std::string> save();
 
   // Takes in what other sonarels wrote to the file since this one last read it, without
@@ -49,19 +59,31 @@ class History {
   std::expected<void, std::string> save(const FileStore& files);
   bool refresh(const FileStore& files);
 
+  // What the user must hear once, as finished sentences (a damaged file set aside and where
+  // it went, a file that could not be read), oldest first; taking them empties the list.
+  std::vector<std::string> take_notices();
+
   std::filesystem::path path;
   std::vector<Track> entries;  // newest first
 
-  // True while a file that could not be loaded still sits at `path` (its move aside
-  // failed). `save` moves it aside first and refuses to write over it.
-  bool unloaded_file_in_place = false;
-
   // Every entry this history has read from or written to its file.
   SeenTracks seen = {};
+
+  std::vector<std::string> notices = {};
 };
 
 // How long a save waits for another sonarel that is saving the same file.
 inline constexpr std::chrono::milliseconds kSaveLockWait{5000};
+
+// The pauses before reading a file again that could not be opened (another program holding
+// it for a moment, a network folder waking up).
+inline constexpr std::chrono::milliseconds kReadRetryPauses[] = {std::chrono::milliseconds(100),
+                                                                 std::chrono::milliseconds(200),
+                                                                 std::chrono::milliseconds(400)};
+
+// The environment of this process: its variables, its executable and whether it is the
+// portable edition.
+HistoryEnvironment process_history_environment();
 
 // Whether the portable edition's marker lies beside the executable.
 bool portable_marker_beside(const std::string& executable_path, const FileStore& files);

@@ -33,11 +33,11 @@ std::string executable_path() {
 
 }  // namespace
 
-History History::open() {
+HistoryEnvironment process_history_environment() {
   std::string executable = executable_path();
   const bool portable = portable_marker_beside(executable, system_file_store());
-  return open(HistoryEnvironment{variable("SONAREL_HISTORY"), variable("APPDATA"), std::move(executable),
-                                 std::nullopt, portable});
+  return HistoryEnvironment{variable("SONAREL_HISTORY"), variable("APPDATA"), std::move(executable), std::nullopt,
+                            portable};
 }
 
 }  // namespace sonarel::history

@@ -20,7 +20,7 @@ class Win32FileStore final : public FileStore {
   static constexpr std::chrono::milliseconds kRenamePause{100};
   static constexpr std::chrono::milliseconds kLockPause{20};
 
-  // `sleep` waits between two tries of a rename or a lock; tests pass their own.
+  // `sleep` waits between two tries of a read, a rename or a lock; tests pass their own.
   explicit Win32FileStore(Sleep sleep = {});
 
   std::expected<std::string, ReadFailure> read_all(const std::filesystem::path& path) const override;
@@ -31,6 +31,7 @@ class Win32FileStore final : public FileStore {
   FileStatus rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to) const override;
   FileStatus remove_file(const std::filesystem::path& path) const override;
   LockResult lock_exclusive(const std::filesystem::path& path, std::chrono::milliseconds wait) const override;
+  void pause(std::chrono::milliseconds duration) const override { sleep_(duration); }
 
  private:
   Sleep sleep_;

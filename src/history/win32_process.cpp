@@ -29,12 +29,12 @@ std::optional<std::string> roaming_app_data() {
 
 }  // namespace
 
-History History::open() {
+HistoryEnvironment process_history_environment() {
   std::string executable = platform::to_utf8(platform::executable_path());
   const bool portable = portable_marker_beside(executable, system_file_store());
-  return open(HistoryEnvironment{platform::environment_variable("SONAREL_HISTORY"),
-                                 platform::environment_variable("APPDATA"), std::move(executable),
-                                 roaming_app_data(), portable});
+  return HistoryEnvironment{platform::environment_variable("SONAREL_HISTORY"),
+                            platform::environment_variable("APPDATA"), std::move(executable), roaming_app_data(),
+                            portable};
 }
 
 }  // namespace sonarel::history

@@ -7,12 +7,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "audio/sound_source.h"
 #include "history/history.h"
 #include "listening/listening_worker.h"
+#include "platform/serial_worker.h"
 #include "speech/cue_choice.h"
 #include "ui/command_ids.h"
 #include "ui/notification_icon.h"
@@ -42,6 +44,10 @@ using ExportFileChooser = std::function<SaveFileChoice(HWND owner)>;
 
 struct AppState {
   history::History history;
+  // Saves and refreshes of the history, one at a time off the UI thread; made at the first.
+  std::shared_ptr<platform::SerialWorker> history_worker;
+  std::uint64_t history_revision = 0;  // changes made here to history.entries
+  bool history_unsaved = false;        // a change here that the last save could not write
   WorkerStart start_worker;
   FileWorkerStart start_file_worker;
   WorkerStart start_keep_worker;

@@ -10,6 +10,7 @@
 #include "ui/clipboard.h"
 #include "ui/history_export_command.h"
 #include "ui/history_list.h"
+#include "ui/history_saving.h"
 #include "ui/shell_open.h"
 #include "ui/video_search.h"
 #include "ui/web_url.h"
@@ -23,15 +24,14 @@ void delete_entry(std::size_t index, const history::Track& track) {
   auto& entries = state->history.entries;
   if (index >= entries.size()) return;
   entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(index));
-  const bool saved = state->history.save().has_value();
+  const std::string message = "Deleted " + history::song_label(track);
+  save_history(*state, message + ". History could not be saved");
   refill_history_list(*state);
   if (!entries.empty()) {
     const std::size_t selection = std::min(index, entries.size() - 1);
     SendMessageW(state->history_list, LB_SETCURSEL, static_cast<WPARAM>(selection), 0);
   }
   state.release();
-  std::string message = "Deleted " + history::song_label(track);
-  if (!saved) message += ". History could not be saved";
   speech::announce(message);
 }
 
@@ -50,7 +50,8 @@ void clear_history() {
   if (answer != IDYES) return;
   if (AppStateAccess again; again) {
     again->history.entries.clear();
-    (void)again->history.save();  // a failed save is not reported here
+    // Cleared here whatever the disk says; a failed save is said, and the next one writes it.
+    save_history(*again, "History cleared. History could not be saved");
     refill_history_list(*again);
   }
   speech::announce("History cleared");

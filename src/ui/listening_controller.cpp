@@ -11,6 +11,7 @@
 #include "platform/windows/utf16.h"
 #include "speech/announcer.h"
 #include "ui/history_list.h"
+#include "ui/history_saving.h"
 
 namespace sonarel::ui {
 namespace {
@@ -43,11 +44,12 @@ std::string found_message(const history::Track& track) {
   return track.title + std::string(platform::kEnDashSeparator) + track.artist;
 }
 
-// Keeps the song and returns what to tell the user.
+// Keeps the song and returns what to tell the user; the save goes on off the UI thread and
+// says so if it fails.
 std::string keep_found(AppState& state, const history::Track& track) {
   std::string message = found_message(track);
   state.history.entries.insert(state.history.entries.begin(), track);
-  if (!state.history.save()) message += kSaveFailedSuffix;
+  save_history(state, message + kSaveFailedSuffix);
   refill_history_list(state);
   SendMessageW(state.history_list, LB_SETCURSEL, 0, 0);
   return message;

@@ -3,6 +3,7 @@
 #include <ole2.h>
 #include <shellapi.h>
 
+#include <chrono>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "ui/history_commands.h"
 #include "ui/history_context_menu.h"
 #include "ui/history_list.h"
+#include "ui/history_saving.h"
 #include "ui/layout.h"
 #include "ui/listening_controller.h"
 #include "ui/message_font.h"
@@ -73,7 +75,7 @@ void on_activate(HWND window, WPARAM wparam) {
     return;
   }
   // Songs that a console run or another sonarel saved meanwhile.
-  if (AppStateAccess state; state) refresh_history_list(*state);
+  if (AppStateAccess state; state) refresh_history(*state);
   if (HWND focus = saved_focus(window); focus != nullptr) {
     SetFocus(focus);
     return;
@@ -125,8 +127,12 @@ void on_command(HWND window, WPARAM wparam) {
   }
 }
 
+// Songs still on their way to the disk are written before the process ends.
+constexpr std::chrono::milliseconds kHistoryFinishLimit{10000};
+
 void on_destroy(HWND window) {
   if (AppStateAccess state; state) {
+    finish_history_saving(*state, kHistoryFinishLimit);
     DeleteObject(state->font);
     state->notification_icon.remove();
   }
@@ -206,6 +212,16 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
       if (AppStateAccess state; state && track) on_listen_song(*state, wparam, *track);
       return 0;
     }
+    case WM_HISTORY_DONE: {
+      std::unique_ptr<HistoryJobResult> result(reinterpret_cast<HistoryJobResult*>(lparam));
+      if (!result) return 0;
+      if (AppStateAccess state; state) {
+        on_history_job_done(*state, std::move(result));
+      } else if (PostMessageW(window, WM_HISTORY_DONE, 0, lparam)) {
+        (void)result.release();  // handled once the state is free again
+      }
+      return 0;
+    }
     case listening::WM_LISTEN_RESULT: {
       std::unique_ptr<recognition::RecognitionOutcome> outcome(
           reinterpret_cast<recognition::RecognitionOutcome*>(lparam));
@@ -275,6 +291,7 @@ HWND start_main_window(MainWindowServices services) {
   if (!services.start_in_tray) ShowWindow(main_window, SW_SHOW);
   speech::create_announcer(main_window, controls[1]);
   SetFocus(controls[0]);
+  if (AppStateAccess state; state) announce_history_notices(*state);
 
   if (const std::string unavailable = register_global_keys(main_window); !unavailable.empty())
     speech::announce(unavailable);

@@ -27,16 +27,19 @@ TEST(ExportMode, PrintsOneLineAndReturnsTheExitStatus) {
     const char* name;
     const char* file;  // in the test's folder; none when empty
     bool write_fails;
+    std::string read_failure;  // the history could not be read
     int status;
     std::string line;  // "<path>" stands for the file's path as typed
     std::string bytes_after;
   };
   const std::string old_bytes = "old export\r\n";
   const Case cases[] = {
-      {"exported", "out.csv", false, 0, "History exported to <path>.\n", history::format_history_csv(songs)},
-      {"the write fails", "out.csv", true, 1, "Could not export the history: write out.csv.tmp: disk full.\n",
+      {"exported", "out.csv", false, "", 0, "History exported to <path>.\n", history::format_history_csv(songs)},
+      {"the write fails", "out.csv", true, "", 1, "Could not export the history: write out.csv.tmp: disk full.\n",
        old_bytes},
-      {"no file", "", false, 2, "Usage: sonarel --export-history FILE.csv\n", old_bytes},
+      {"the history cannot be read", "out.csv", false, "the history file could not be read: locked", 1,
+       "Could not export the history: the history file could not be read: locked.\n", old_bytes},
+      {"no file", "", false, "", 2, "Usage: sonarel --export-history FILE.csv\n", old_bytes},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -46,9 +49,10 @@ TEST(ExportMode, PrintsOneLineAndReturnsTheExitStatus) {
     FaultyFileStore files;
     files.write_fails = c.write_fails;
     int opened = 0;
-    const auto open_history = [&] {
+    const auto open_history = [&]() -> std::expected<std::vector<history::Track>, std::string> {
       ++opened;
-      return history::History{folder / "sonarel-history.json", songs};
+      if (!c.read_failure.empty()) return std::unexpected(c.read_failure);
+      return songs;
     };
     std::vector<std::string> lines;
     const int status = run_export_history(path, open_history, files, [&](std::string_view line) { lines.emplace_back(line); });

@@ -297,12 +297,15 @@ def states(probe):
 
 
 def matches(state, wants):
+    """Each want is key=value, or key^=start for a value that starts so."""
     for want in wants:
         key, _, value = want.partition('=')
+        prefix = key.endswith('^')
+        key = key.rstrip('^')
         have = state.get(key)
         if isinstance(have, bool):
             have = 'true' if have else 'false'
-        if str(have) != value:
+        if (not str(have).startswith(value)) if prefix else str(have) != value:
             return False
     return True
 

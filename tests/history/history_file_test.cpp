@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "history/damaged_file.h"
 #include "history/file_names.h"
 #include "history/history.h"
 #include "history/history_format.h"
@@ -185,29 +187,43 @@ TEST(HistoryLoad, NoFileGivesAnEmptyHistoryAndCreatesNothing) {
   TempFolder folder;
   const History history = History::load(folder / "sonarel-history.json");
   EXPECT_TRUE(history.entries.empty());
-  EXPECT_FALSE(history.unloaded_file_in_place);
+  EXPECT_TRUE(history.notices.empty());
   EXPECT_TRUE(folder_entries(folder.path()).empty());
 }
 
-TEST(HistoryLoad, ReplacesAnOlderBrokenFile) {
+// Every damaged file keeps its bytes under a name of its own: a second one never replaces
+// the first, and the user is told where each went.
+TEST(HistoryLoad, EachDamagedFileIsKeptUnderANameOfItsOwn) {
   TempFolder folder;
-  write_bytes(folder / "sonarel-history.broken.json", "older damage");
-  write_bytes(folder / "sonarel-history.json", "newer damage");
-  const History history = History::load(folder / "sonarel-history.json");
-  EXPECT_TRUE(history.entries.empty());
-  EXPECT_EQ(read_bytes(folder / "sonarel-history.broken.json"), "newer damage");
-  EXPECT_FALSE(file_exists(folder / "sonarel-history.json"));
+  const auto path = folder / "sonarel-history.json";
+  std::vector<std::string> notices;
+  for (const char* damage : {"first damage", "second damage"}) {
+    write_bytes(path, damage);
+    History history = History::load(path);
+    EXPECT_TRUE(history.entries.empty());
+    for (std::string& notice : history.take_notices()) notices.push_back(std::move(notice));
+    EXPECT_TRUE(history.notices.empty()) << "taken once";
+    EXPECT_FALSE(file_exists(path));
+  }
+  const auto kept = testing::broken_files(folder.path());
+  ASSERT_EQ(kept.size(), 2u);
+  std::vector<std::string> contents{read_bytes(kept[0]), read_bytes(kept[1])};
+  std::sort(contents.begin(), contents.end());
+  EXPECT_EQ(contents, (std::vector<std::string>{"first damage", "second damage"}));
+  ASSERT_EQ(notices.size(), 2u);
+  for (const std::string& notice : notices) {
+    EXPECT_TRUE(notice.starts_with("The history file was damaged; it was kept as " + path_to_utf8(folder.path())))
+        << notice;
+  }
+  EXPECT_NE(notices[0], notices[1]);
 }
 
-TEST(HistoryLoad, ANameWithoutExtensionGetsTheBrokenExtensionAppended) {
-  TempFolder folder;
-  write_bytes(folder / "hist", "{");
-  const History history = History::load(folder / "hist");
-  EXPECT_EQ(read_bytes(folder / "hist.broken.json"), "{");
-  History saved = history;
-  saved.entries = two_songs;
-  ASSERT_TRUE(saved.save());
-  EXPECT_EQ(folder_entries(folder.path()), (std::vector<std::filesystem::path>{"hist", "hist.broken.json", "hist.lock"}));
+TEST(HistoryLoad, TheDamagedFileNameCarriesTheTimeAndACountWhenTaken) {
+  EXPECT_EQ(damaged_file_name(u8path("d/sonarel-history.json"), "2026-12-14T10:15:30"),
+            u8path("d/sonarel-history.broken-20261214-101530.json"));
+  EXPECT_EQ(damaged_file_name(u8path("d/sonarel-history.json"), "2026-12-14T10:15:30", 2),
+            u8path("d/sonarel-history.broken-20261214-101530-2.json"));
+  EXPECT_EQ(damaged_file_name(u8path("hist"), "2026-12-14T10:15:30"), u8path("hist.broken-20261214-101530.json"));
 }
 
 // A folder at the history path, say one that SONAREL_HISTORY names by mistake, is the
@@ -230,7 +246,6 @@ TEST(HistoryLoad, AFolderAtThePathIsNeverMovedAndSavesFail) {
 
     History history = History::load(path);
     EXPECT_TRUE(history.entries.empty());
-    EXPECT_FALSE(history.unloaded_file_in_place);
     history.entries = two_songs;
     EXPECT_FALSE(history.save().has_value());
     history.entries.clear();
@@ -243,91 +258,100 @@ TEST(HistoryLoad, AFolderAtThePathIsNeverMovedAndSavesFail) {
   }
 }
 
-// A file that exists but cannot be read now is set aside like a damaged one, so the first
-// save cannot write over the user's history.
-TEST(HistoryRescue, AnUnreadableFileIsMovedAsideAndKept) {
+// A file that is there but cannot be opened now is tried again a few times, then left
+// exactly where it is: it is never set aside, and a save never writes over it.
+TEST(HistoryRescue, AFileThatCannotBeOpenedIsRetriedAndNeverMoved) {
+  struct Case {
+    const char* name;
+    int failing_reads;  // before the file frees
+    std::size_t entries_loaded;
+    std::size_t notices;
+  };
+  const Case cases[] = {
+      {"freed during the retries", 2, 2, 0},
+      {"still held after them", 100, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const auto path = folder / "sonarel-history.json";
+    write_bytes(path, format_history(two_songs));
+    FaultyFileStore files;
+    files.unreadable_reads = c.failing_reads;
+    History history = History::load(path, files);
+    EXPECT_EQ(history.entries.size(), c.entries_loaded);
+    EXPECT_EQ(history.notices.size(), c.notices);
+    EXPECT_EQ(read_bytes(path), format_history(two_songs));
+    EXPECT_TRUE(testing::broken_files(folder.path()).empty());
+  }
+}
+
+// Locked at load, then freed: the songs of the file and the one found meanwhile all stay.
+TEST(HistoryRescue, AFileLockedAtLoadThenFreedLosesNothing) {
   TempFolder folder;
   const auto path = folder / "sonarel-history.json";
   write_bytes(path, format_history(two_songs));
   FaultyFileStore files;
   files.read_unreadable = true;
   History history = History::load(path, files);
-  EXPECT_TRUE(history.entries.empty());
-  EXPECT_FALSE(history.unloaded_file_in_place);
-  EXPECT_FALSE(file_exists(path));
-  EXPECT_EQ(read_bytes(folder / "sonarel-history.broken.json"), format_history(two_songs));
-  history.entries.push_back(Track{"New", "", "", "", "", ""});
+  ASSERT_TRUE(history.entries.empty());
+  ASSERT_EQ(history.take_notices(),
+            std::vector<std::string>{
+                "The history file could not be read: locked by another program. New songs are kept and added to it later."});
+  const Track found{"New", "", "", "", "", "2024-06-02T00:00:00"};
+  history.entries.push_back(found);
+
+  files.calls.clear();
+  EXPECT_FALSE(history.save(files)) << "still locked: the save fails rather than write over it";
+  EXPECT_EQ(files.calls, (std::vector<std::string>{"lock sonarel-history.lock", "read sonarel-history.json",
+                                                   "pause 100 ms", "read sonarel-history.json", "pause 200 ms",
+                                                   "read sonarel-history.json", "pause 400 ms",
+                                                   "read sonarel-history.json"}));
+  EXPECT_EQ(read_bytes(path), format_history(two_songs));
+  EXPECT_EQ(history.entries, std::vector<Track>{found}) << "held for the next save";
+
+  files.read_unreadable = false;
   ASSERT_TRUE(history.save(files));
-  EXPECT_EQ(read_bytes(folder / "sonarel-history.broken.json"), format_history(two_songs));
+  const std::vector<Track> everything{found, two_songs[0], two_songs[1]};
+  EXPECT_EQ(History::load(path).entries, everything);
+  EXPECT_EQ(history.entries, everything);
 }
 
-TEST(HistoryRescue, AMissingFileIsNotMoved) {
+TEST(HistoryRescue, AMissingFileIsNotMovedNorRetried) {
   TempFolder folder;
   FaultyFileStore files;
   files.read_unreadable = true;
   History history = History::load(folder / "sonarel-history.json", files);
-  EXPECT_FALSE(history.unloaded_file_in_place);
   EXPECT_EQ(files.calls, std::vector<std::string>{"read sonarel-history.json"});
+  EXPECT_TRUE(history.notices.empty());
   ASSERT_TRUE(history.save(files));
-  EXPECT_FALSE(file_exists(folder / "sonarel-history.broken.json"));
+  EXPECT_TRUE(testing::broken_files(folder.path()).empty());
 }
 
-struct StuckCase {
-  const char* name;
-  bool unreadable;
-  std::string bytes;
-};
-
-// The move aside fails at load: the save tries it again, and while it still fails it
-// writes nothing and reports the error.
-TEST(HistoryRescue, AFileThatCouldNotBeMovedAsideIsNeverWrittenOver) {
-  const StuckCase cases[] = {
-      {"unreadable", true, format_history(two_songs)},
-      {"damaged", false, "[{\"title\":\"a\"}] trailing"},
-  };
-  for (const StuckCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempFolder folder;
-    const auto path = folder / "sonarel-history.json";
-    write_bytes(path, c.bytes);
-    FaultyFileStore files;
-    files.read_unreadable = c.unreadable;
-    files.rename_to_broken_failures = 3;
-    History history = History::load(path, files);
-    EXPECT_TRUE(history.entries.empty());
-    EXPECT_TRUE(history.unloaded_file_in_place);
-    history.entries.push_back(Track{"New", "", "", "", "", ""});
-
-    files.calls.clear();
-    EXPECT_FALSE(history.save(files));
-    EXPECT_FALSE(history.save(files));
-    EXPECT_EQ(files.calls, (std::vector<std::string>{"lock sonarel-history.lock",
-                                                     "rename sonarel-history.json sonarel-history.broken.json",
-                                                     "lock sonarel-history.lock",
-                                                     "rename sonarel-history.json sonarel-history.broken.json"}));
-    EXPECT_EQ(read_bytes(path), c.bytes);
-    EXPECT_TRUE(history.unloaded_file_in_place);
-
-    // The lock has passed: the next save moves the file aside and then writes.
-    ASSERT_TRUE(history.save(files));
-    EXPECT_FALSE(history.unloaded_file_in_place);
-    EXPECT_EQ(read_bytes(folder / "sonarel-history.broken.json"), c.bytes);
-    EXPECT_EQ(History::load(path).entries, history.entries);
-  }
-}
-
-TEST(HistoryRescue, AStuckFileThatHasGoneSinceNoLongerBlocksTheSave) {
+// A damaged file whose move aside fails is never written over: each save tries again and
+// writes nothing while it fails; then the file is kept and every song held is written.
+TEST(HistoryRescue, ADamagedFileThatCouldNotBeMovedAsideIsNeverWrittenOver) {
   TempFolder folder;
   const auto path = folder / "sonarel-history.json";
-  write_bytes(path, "damaged");
+  const std::string damaged = "[{\"title\":\"a\"}] trailing";
+  write_bytes(path, damaged);
   FaultyFileStore files;
-  files.rename_to_broken_failures = 2;
+  files.rename_to_broken_failures = 3;
   History history = History::load(path, files);
-  ASSERT_TRUE(history.unloaded_file_in_place);
-  std::filesystem::remove(path);
+  EXPECT_TRUE(history.entries.empty());
+  EXPECT_TRUE(history.notices.empty()) << "nothing was moved";
   history.entries = two_songs;
+
+  EXPECT_FALSE(history.save(files));
+  EXPECT_FALSE(history.save(files));
+  EXPECT_EQ(read_bytes(path), damaged);
+
   ASSERT_TRUE(history.save(files));
-  EXPECT_EQ(read_bytes(path), format_history(two_songs));
+  const auto kept = testing::broken_files(folder.path());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(read_bytes(kept[0]), damaged);
+  EXPECT_EQ(history.take_notices(), std::vector<std::string>{set_aside_notice(kept[0])});
+  EXPECT_EQ(History::load(path).entries, two_songs);
 }
 
 }  // namespace

@@ -178,19 +178,20 @@ TEST(HistoryLoad, LoadsOrMovesAsideTheTableOfFiles) {
     SCOPED_TRACE(c.name);
     testing::TempFolder folder;
     const auto path = folder / "sonarel-history.json";
-    const auto broken = folder / "sonarel-history.broken.json";
     testing::write_bytes(path, c.bytes);
     const History history = History::load(path);
     EXPECT_EQ(history.path, path);
     EXPECT_EQ(history.entries, c.entries);
-    EXPECT_FALSE(history.unloaded_file_in_place);
+    const auto broken = testing::broken_files(folder.path());
     if (c.damaged) {
       EXPECT_FALSE(testing::file_exists(path));
-      ASSERT_TRUE(testing::file_exists(broken));
-      EXPECT_EQ(testing::read_bytes(broken), c.bytes);
+      ASSERT_EQ(broken.size(), 1u);
+      EXPECT_EQ(testing::read_bytes(broken[0]), c.bytes);
+      EXPECT_EQ(history.notices.size(), 1u);
     } else {
       EXPECT_EQ(testing::read_bytes(path), c.bytes);
-      EXPECT_FALSE(testing::file_exists(broken));
+      EXPECT_TRUE(broken.empty());
+      EXPECT_TRUE(history.notices.empty());
     }
   }
 }

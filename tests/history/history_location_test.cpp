@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "history/history.h"
@@ -132,8 +133,53 @@ TEST(HistoryLocation, ADamagedCopyIsSetAsideAndTheOlderFileStays) {
   Machine machine;
   write_bytes(machine.older, "[{");
   EXPECT_TRUE(History::open(machine.environment()).entries.empty());
-  EXPECT_EQ(read_bytes(machine.program / "sonarel-history.broken.json"), "[{");
+  const auto kept = testing::broken_files(machine.program);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(read_bytes(kept[0]), "[{");
   EXPECT_EQ(read_bytes(machine.older), "[{");
+}
+
+// Reading for an export never changes a file: a damaged file stays, an earlier location is
+// read in place, and nothing is created but the lock's own file, which every reader and
+// writer shares.
+TEST(HistoryLocation, ReadingOnlyTouchesNothing) {
+  struct Case {
+    const char* name;
+    const char* beside_program;  // nullptr: no file there
+    const char* older;           // nullptr: no file there
+    std::optional<std::vector<Track>> expected;  // nullopt: an error
+  };
+  const std::string newer = format_history(newer_songs);
+  const std::string older = format_history(older_songs);
+  const Case cases[] = {
+      {"the file", newer.c_str(), older.c_str(), newer_songs},
+      {"an earlier location only", nullptr, older.c_str(), older_songs},
+      {"no file anywhere", nullptr, nullptr, std::vector<Track>{}},
+      {"a damaged file", "[{", older.c_str(), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine machine;
+    if (c.beside_program != nullptr) write_bytes(machine.beside_program, c.beside_program);
+    if (c.older != nullptr) write_bytes(machine.older, c.older);
+    const auto listing = [](const std::filesystem::path& folder) {
+      auto names = testing::folder_listing(folder);
+      std::erase_if(names, [](const auto& entry) { return entry.first.ends_with(".lock"); });
+      return names;
+    };
+    const auto before_program = listing(machine.program);
+    const auto before_older = listing(machine.older.parent_path());
+    const auto songs = History::read_only(machine.environment(), system_file_store());
+    if (c.expected) {
+      ASSERT_TRUE(songs) << songs.error();
+      EXPECT_EQ(*songs, *c.expected);
+    } else {
+      ASSERT_FALSE(songs);
+      EXPECT_NE(songs.error().find("is damaged"), std::string::npos) << songs.error();
+    }
+    EXPECT_EQ(listing(machine.program), before_program);
+    EXPECT_EQ(listing(machine.older.parent_path()), before_older);
+  }
 }
 
 TEST(HistoryLocation, NoFileAnywhereCreatesNothingUntilTheFirstSave) {

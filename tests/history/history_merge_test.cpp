@@ -147,13 +147,51 @@ TEST(HistoryMerge, AFileThatCannotBeReadFailsTheSaveAndIsNotWrittenOver) {
   EXPECT_EQ(two.in_file(), (std::vector<std::string>{"C", "B", "A"}));
 }
 
-TEST(HistoryMerge, ADamagedFileFoundAtSavingIsMovedAsideWithItsBytes) {
-  TwoSonarels two({a});
-  write_bytes(two.path, "[{");
-  two.first.entries.insert(two.first.entries.begin(), b);
-  ASSERT_TRUE(two.first.save());
-  EXPECT_EQ(read_bytes(with_extension(two.path, "broken.json")), "[{");
-  EXPECT_EQ(two.in_file(), (std::vector<std::string>{"B"})) << "A was seen in the file and is gone from it";
+// What happened to a file that is missing or damaged is unknown: a save then writes every
+// song it holds, never only the new ones. Deletions by others come only from a file read.
+TEST(HistoryMerge, AMissingOrDamagedFileAtSavingDropsNothing) {
+  struct Case {
+    const char* name;
+    bool damaged;  // else moved away (a sync tool, the user)
+  };
+  for (const Case k : {Case{"moved away", false}, Case{"damaged", true}}) {
+    SCOPED_TRACE(k.name);
+    TwoSonarels two({b, a});
+    if (k.damaged) {
+      write_bytes(two.path, "[{");
+    } else {
+      std::filesystem::rename(two.path, two.folder / "moved.json");
+    }
+    two.first.entries.insert(two.first.entries.begin(), c);
+    ASSERT_TRUE(two.first.save());
+    EXPECT_EQ(two.in_file(), (std::vector<std::string>{"C", "B", "A"}));
+    EXPECT_EQ(titles(two.first.entries), two.in_file());
+    const auto kept = testing::broken_files(two.folder.path());
+    if (k.damaged) {
+      ASSERT_EQ(kept.size(), 1u);
+      EXPECT_EQ(read_bytes(kept[0]), "[{");
+      EXPECT_EQ(two.first.take_notices().size(), 1u);
+    } else {
+      EXPECT_TRUE(kept.empty());
+      EXPECT_TRUE(two.first.take_notices().empty());
+    }
+    // The other sonarel's next save still sees the file it knows and keeps its own songs.
+    two.second.entries.insert(two.second.entries.begin(), d);
+    ASSERT_TRUE(two.second.save());
+    EXPECT_EQ(two.in_file(), (std::vector<std::string>{"D", "C", "B", "A"}));
+  }
+}
+
+// The damaged file's row of the table: a damaged file says nothing about deletions.
+TEST(HistoryMerge, ADamagedFileNeverCountsAsEveryoneDeleted) {
+  TempFolder folder;
+  const auto path = folder / "sonarel-history.json";
+  write_bytes(path, format_history({b, a}));
+  History history = History::load(path);
+  history.entries.erase(history.entries.begin());  // B deleted here
+  write_bytes(path, "not json");
+  ASSERT_TRUE(history.save());
+  EXPECT_EQ(titles(History::load(path).entries), std::vector<std::string>{"A"});
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,6 +15,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "history/file_names.h"
@@ -82,6 +85,7 @@ class FaultyFileStore final : public FileStore {
   explicit FaultyFileStore(const FileStore& real = system_file_store()) : real_(real) {}
 
   bool read_unreadable = false;        // an existing file cannot be read
+  mutable int unreadable_reads = 0;    // the next reads of an existing file fail, then it frees
   mutable int rename_to_broken_failures = 0;  // the next moves aside fail
   bool write_fails = false;
   bool rename_fails = false;  // every rename but the moves aside
@@ -89,7 +93,8 @@ class FaultyFileStore final : public FileStore {
 
   std::expected<std::string, ReadFailure> read_all(const std::filesystem::path& path) const override {
     calls.push_back("read " + name(path));
-    if (read_unreadable && real_.presence(path) == Presence::present) {
+    if (real_.presence(path) == Presence::present && (read_unreadable || unreadable_reads > 0)) {
+      if (unreadable_reads > 0) --unreadable_reads;
       return std::unexpected(ReadFailure{false, "locked by another program"});
     }
     return real_.read_all(path);
@@ -112,11 +117,11 @@ class FaultyFileStore final : public FileStore {
   }
   FileStatus rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to) const override {
     calls.push_back("rename " + name(from) + " " + name(to));
-    if (path_to_utf8(to.filename()).ends_with(".broken.json") && rename_to_broken_failures > 0) {
+    if (is_broken_name(to) && rename_to_broken_failures > 0) {
       --rename_to_broken_failures;
       return std::unexpected("sharing violation");
     }
-    if (rename_fails && !path_to_utf8(to.filename()).ends_with(".broken.json")) {
+    if (rename_fails && !is_broken_name(to)) {
       return std::unexpected("rename to " + name(to) + ": access denied");
     }
     return real_.rename_replacing(from, to);
@@ -129,10 +134,39 @@ class FaultyFileStore final : public FileStore {
     calls.push_back("lock " + name(path));
     return real_.lock_exclusive(path, wait);
   }
+  void pause(std::chrono::milliseconds duration) const override {
+    calls.push_back("pause " + std::to_string(duration.count()) + " ms");
+  }
+
+  // A damaged file's own name: "<name>.broken-<date>-<time>[-n].json".
+  static bool is_broken_name(const std::filesystem::path& path) {
+    const std::string file = path_to_utf8(path.filename());
+    return file.find(".broken-") != std::string::npos && file.ends_with(".json");
+  }
 
  private:
   static std::string name(const std::filesystem::path& path) { return path_to_utf8(path.filename()); }
   const FileStore& real_;
 };
+
+// Every name in a folder with its bytes, sorted: a folder left exactly as it was compares equal.
+inline std::vector<std::pair<std::string, std::string>> folder_listing(const std::filesystem::path& folder) {
+  std::vector<std::pair<std::string, std::string>> listing;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    listing.emplace_back(path_to_utf8(entry.path().filename()), entry.is_regular_file() ? read_bytes(entry.path()) : "");
+  }
+  std::sort(listing.begin(), listing.end());
+  return listing;
+}
+
+// The damaged files kept beside the history, by name.
+inline std::vector<std::filesystem::path> broken_files(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (FaultyFileStore::is_broken_name(entry.path())) found.push_back(entry.path());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
 
 }  // namespace sonarel::history::testing

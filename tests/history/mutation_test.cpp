@@ -62,7 +62,6 @@ std::string mutate(std::string bytes, std::mt19937& random) {
 TEST(HistoryMutation, LoadingNeverCrashesAndAlwaysKeepsTheBytes) {
   TempFolder folder;
   const auto path = folder / "sonarel-history.json";
-  const auto broken = folder / "sonarel-history.broken.json";
   const std::vector<std::string> files = valid_files();
   int damaged = 0, sound = 0;
   for (const unsigned seed : {1u, 2u, 3u, 20240601u}) {
@@ -73,13 +72,13 @@ TEST(HistoryMutation, LoadingNeverCrashesAndAlwaysKeepsTheBytes) {
       for (int i = 0; i < mutations; ++i) bytes = mutate(bytes, random);
       SCOPED_TRACE(::testing::Message() << "seed " << seed << " round " << round);
 
-      std::filesystem::remove(broken);
+      for (const auto& kept : testing::broken_files(folder.path())) std::filesystem::remove(kept);
       write_bytes(path, bytes);
       History history = History::load(path);
-      ASSERT_FALSE(history.unloaded_file_in_place);
+      const auto broken = testing::broken_files(folder.path());
       if (file_exists(path)) {
         ++sound;
-        EXPECT_FALSE(file_exists(broken));
+        EXPECT_TRUE(broken.empty());
         EXPECT_EQ(read_bytes(path), bytes);
         const auto expected = parse_history(bytes);
         ASSERT_TRUE(expected);
@@ -89,7 +88,8 @@ TEST(HistoryMutation, LoadingNeverCrashesAndAlwaysKeepsTheBytes) {
       } else {
         ++damaged;
         EXPECT_TRUE(history.entries.empty());
-        EXPECT_EQ(read_bytes(broken), bytes);
+        ASSERT_EQ(broken.size(), 1u);
+        EXPECT_EQ(read_bytes(broken[0]), bytes);
       }
     }
   }

@@ -102,26 +102,32 @@ TEST(Win32HistoryExport, AHeldTargetKeepsItsBytesAndTheReasonIsTheSystems) {
   EXPECT_EQ(read_bytes(target), format_history_csv(new_songs));
 }
 
-// A file locked at start-up cannot be read nor moved aside: no save may replace it until
-// the lock has passed, and then it is kept under the broken name.
-TEST(Win32HistoryRescue, AFileLockedAtStartUpIsKeptAndNotWrittenOver) {
+// A file locked at start-up cannot be read: it is tried again, then left where it is and
+// never set aside; no save replaces it until the lock has passed, and then its songs and
+// the new ones are all written.
+TEST(Win32HistoryRescue, AFileLockedAtStartUpLosesNothing) {
   TempFolder folder;
   const auto path = folder / "sonarel-history.json";
   write_bytes(path, format_history(old_songs));
   UniqueFileHandle lock(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   ASSERT_TRUE(lock.valid());
-  const Win32FileStore files([](std::chrono::milliseconds) {});
+  std::vector<std::chrono::milliseconds> pauses;
+  const Win32FileStore files([&](std::chrono::milliseconds pause) { pauses.push_back(pause); });
   History history = History::load(path, files);
   EXPECT_TRUE(history.entries.empty());
-  EXPECT_TRUE(history.unloaded_file_in_place);
+  EXPECT_EQ(pauses.size(), std::size(kReadRetryPauses));
+  ASSERT_EQ(history.notices.size(), 1u);
+  EXPECT_TRUE(history.notices[0].starts_with("The history file could not be read: ")) << history.notices[0];
   history.entries = new_songs;
   EXPECT_FALSE(history.save(files));
   lock.reset();
   EXPECT_EQ(read_bytes(path), format_history(old_songs));
+  EXPECT_TRUE(testing::broken_files(folder.path()).empty());
 
   ASSERT_TRUE(history.save(files));
-  EXPECT_EQ(read_bytes(folder / "sonarel-history.broken.json"), format_history(old_songs));
-  EXPECT_EQ(read_bytes(path), format_history(new_songs));
+  const std::vector<Track> both{new_songs[0], old_songs[0]};
+  EXPECT_EQ(read_bytes(path), format_history(both));
+  EXPECT_TRUE(testing::broken_files(folder.path()).empty());
 }
 
 TEST(Win32HistoryFiles, WorksWithPathsLongerThanMaxPath) {
@@ -138,18 +144,24 @@ TEST(Win32HistoryFiles, WorksWithPathsLongerThanMaxPath) {
   ASSERT_TRUE(history.save());
   EXPECT_EQ(History::load(path).entries, new_songs);
 
-  // A damaged file there is moved aside too.
+  // A damaged file there is moved aside too, and the notice names where.
   const Win32FileStore files;
   ASSERT_TRUE(files.write_durably(path, "[{"));
-  EXPECT_TRUE(History::load(path).entries.empty());
-  const auto kept = files.read_all(deep / "sonarel-history.broken.json");
+  History damaged = History::load(path);
+  EXPECT_TRUE(damaged.entries.empty());
+  ASSERT_EQ(damaged.notices.size(), 1u);
+  const std::string prefix = "The history file was damaged; it was kept as ";
+  ASSERT_TRUE(damaged.notices[0].starts_with(prefix)) << damaged.notices[0];
+  const auto broken = testing::u8path(damaged.notices[0].substr(prefix.size(), damaged.notices[0].size() - prefix.size() - 1));
+  EXPECT_EQ(broken.parent_path(), deep);
+  const auto kept = files.read_all(broken);
   ASSERT_TRUE(kept);
   EXPECT_EQ(*kept, "[{");
   EXPECT_EQ(files.presence(path), Presence::absent);
   EXPECT_EQ(files.presence(deep / "sonarel-history.tmp"), Presence::absent);
   // Leave a tree the test folder's clean-up can remove.
   RemoveDirectoryW(win32_path(deep).c_str());
-  DeleteFileW(win32_path(deep / "sonarel-history.broken.json").c_str());
+  DeleteFileW(win32_path(broken).c_str());
   DeleteFileW(win32_path(deep / "sonarel-history.lock").c_str());
   for (auto p = deep; p != folder.path(); p = p.parent_path()) RemoveDirectoryW(win32_path(p).c_str());
 }

@@ -3,11 +3,13 @@
 #include <shlobj.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <utility>
 
 #include "message_script.h"
+#include "platform/serial_worker.h"
 #include "platform/windows/utf16.h"
 #include "recording_shell.h"
 #include "ui/main_window.h"
@@ -169,14 +171,25 @@ void MainWindowDriver::drop_file(const std::wstring& path) {
 }
 
 void MainWindowDriver::pump() {
-  MSG msg{};
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      // Not this helper's to take: put it back for close().
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      return;
+  // The history's saves and refreshes run off the UI thread: their results are waited for
+  // and handled too, so that a test sees the window and the disk settled.
+  for (int round = 0; round < 20; ++round) {
+    MSG msg{};
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        // Not this helper's to take: put it back for close().
+        PostQuitMessage(static_cast<int>(msg.wParam));
+        return;
+      }
+      process_message(msg);
     }
-    process_message(msg);
+    std::shared_ptr<platform::SerialWorker> worker;
+    if (const AppState* state = peek_app_state(); state != nullptr) worker = state->history_worker;
+    if (!worker || worker->wait_until_idle(std::chrono::milliseconds(0))) {
+      if (!PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) return;
+      continue;
+    }
+    (void)worker->wait_until_idle(std::chrono::seconds(15));
   }
 }
 

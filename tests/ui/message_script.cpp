@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "main_window_harness.h"
 #include "ui/message_loop.h"
 
 namespace sonarel::ui::testing {
@@ -59,6 +60,9 @@ void run_steps(std::vector<Step> steps) {
   DestroyWindow(probe);
   probe_window() = nullptr;
   set_modifiers(false, false);
+  // What the steps set going in the background (the history's saves) settles before the
+  // test looks.
+  MainWindowDriver::pump();
 }
 
 void post_call(std::function<void()> call) {
