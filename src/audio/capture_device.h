@@ -40,6 +40,16 @@ class CaptureDevice {
   // quiet time as silence. An endpoint that always sends (a microphone) has none, and a
   // quiet one is broken.
   virtual std::optional<std::chrono::nanoseconds> running_time() { return std::nullopt; }
+  // The open endpoint's name as the user knows it; empty when it has none.
+  virtual std::string name() { return {}; }
+  // Whether the endpoint this device stands for has moved: the system's default for its
+  // kind of sound is another endpoint now. A notification says so at any time and costs
+  // nothing to ask; with `ask_system` set the device also compares the default's id with
+  // its own, for systems that send no notification.
+  virtual bool default_moved(bool ask_system) {
+    (void)ask_system;
+    return false;
+  }
 };
 
 // Makes the device on the capture thread itself (COM objects live on one thread).

@@ -1,6 +1,9 @@
 #include "audio/capture_loop.h"
 
 #include <algorithm>
+#include <expected>
+#include <memory>
+#include <span>
 
 namespace sonarel::audio {
 
@@ -47,12 +50,37 @@ void pad_quiet_time(std::chrono::nanoseconds running, SampleRing& samples) {
   if (samples.total() < due) samples.append_zeros(due - samples.total());
 }
 
-}  // namespace
+// Why one device's capture ended without a failure.
+enum class SessionEnd {
+  stopped,  // the stop signal
+  reopen,   // the reopen signal: open the same choice again
+  moved,    // the system's default moved: open the new one
+};
 
-std::optional<std::string> capture_sound(CaptureDevice& device, SampleBuffer& buffer,
-                                         const std::atomic<bool>& stop,
-                                         const std::function<void()>& report_ready) {
-  if (auto opened = device.open(); !opened) return std::move(opened.error());
+// Counts how long the recording has heard only silence, and says when that reaches the
+// time after which the default endpoint is looked at.
+class SilenceWatch {
+ public:
+  void heard(std::span<const std::int16_t> samples) {
+    const bool quiet = std::ranges::all_of(samples, [](std::int16_t s) { return s >= -kSilentLevel && s <= kSilentLevel; });
+    quiet_ = quiet ? quiet_ + samples.size() : 0;
+  }
+  void heard_silence(std::uint64_t count) { quiet_ += count; }
+  // True once per stretch of kSilenceBeforeDefaultCheck seconds of silence.
+  bool due() {
+    if (static_cast<double>(quiet_) < kSilenceBeforeDefaultCheck * kSampleRate) return false;
+    quiet_ = 0;
+    return true;
+  }
+
+ private:
+  std::uint64_t quiet_ = 0;
+};
+
+std::expected<SessionEnd, std::string> capture_session(CaptureDevice& device, SampleBuffer& buffer,
+                                                        const CaptureSignals& signals,
+                                                        const std::function<void()>& report_ready) {
+  if (auto opened = device.open(); !opened) return std::unexpected(std::move(opened.error()));
   const auto started = device.running_time();
   report_ready();
 
@@ -61,16 +89,19 @@ std::optional<std::string> capture_sound(CaptureDevice& device, SampleBuffer& bu
   std::chrono::nanoseconds last_sound = started.value_or(std::chrono::nanoseconds{0});
   bool sounded = false;
   ByteQueue queue;
+  SilenceWatch silence;
   std::vector<std::int16_t> arrived;
   const auto consume = [&](const Packet& packet) {
     queue.append(packet);
     sounded = true;
   };
   for (;;) {
-    if (stop.load()) {
+    if (signals.stop.load()) {
       device.stop();
-      return std::nullopt;
+      return SessionEnd::stopped;
     }
+    if (signals.reopen.exchange(false)) return SessionEnd::reopen;
+    if (device.default_moved(silence.due())) return SessionEnd::moved;
     const bool woken = device.wait(wait_limit);
     sounded = false;
     // Every waiting packet, until the device has none, each appended as it is read, so
@@ -78,18 +109,19 @@ std::optional<std::string> capture_sound(CaptureDevice& device, SampleBuffer& bu
     // broken driver never runs dry.
     for (;;) {
       auto read = device.read_packet(consume);
-      if (!read) return std::move(read.error());
+      if (!read) return std::unexpected(std::move(read.error()));
       if (!*read) break;
       // Converted before the lock: the buffer's lock is held for the append alone.
       arrived.clear();
       queue.drain_into(arrived);
+      silence.heard(arrived);
       {
         std::lock_guard lock(buffer.mutex);
         buffer.samples.append(arrived);
       }
-      if (stop.load()) break;
+      if (signals.stop.load()) break;
     }
-    if (!woken && !sounded && !quiet_is_silence) return "the microphone stopped sending sound";
+    if (!woken && !sounded && !quiet_is_silence) return std::unexpected("the microphone stopped sending sound");
     std::optional<std::chrono::nanoseconds> pad_to;
     if (quiet_is_silence) {
       const auto running = device.running_time().value_or(last_sound);
@@ -101,8 +133,40 @@ std::optional<std::string> capture_sound(CaptureDevice& device, SampleBuffer& bu
     }
     if (pad_to) {
       std::lock_guard lock(buffer.mutex);
+      const std::uint64_t before = buffer.samples.total();
       pad_quiet_time(*pad_to, buffer.samples);
+      silence.heard_silence(buffer.samples.total() - before);
     }
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> capture_sound(const CaptureDeviceFactory& make_device, const CaptureOutputs& outputs,
+                                         const CaptureSignals& signals, const std::function<void()>& report_ready) {
+  bool first = true;
+  bool moved = false;
+  for (;;) {
+    std::unique_ptr<CaptureDevice> device = make_device();
+    auto ended = capture_session(*device, outputs.buffer, signals, [&] {
+      if (first) {
+        first = false;
+        report_ready();
+        return;
+      }
+      {
+        std::lock_guard lock(outputs.buffer.mutex);
+        outputs.buffer.last_break = outputs.buffer.samples.total();
+      }
+      if (moved) {
+        std::lock_guard lock(outputs.news.mutex);
+        outputs.news.now_listening_to = device->name();
+      }
+    });
+    if (!ended) return std::move(ended.error());
+    if (*ended == SessionEnd::stopped) return std::nullopt;
+    moved = *ended == SessionEnd::moved;
+    // Everything of the old device is released before the new one is made and opened.
   }
 }
 

@@ -35,14 +35,35 @@ class ByteQueue {
   std::vector<std::uint8_t> bytes_;
 };
 
-// The capture thread's work: open the device, report readiness, then append every
-// packet to `buffer` until `stop` is set. Returns a failure text, or none after a stop.
+// How long the recording must have heard only silence before the capture asks the system
+// whether its default endpoint moved (a system that sends no notification of it).
+inline constexpr double kSilenceBeforeDefaultCheck = 5.0;
+// Samples no louder than this count as silence for that check.
+inline constexpr int kSilentLevel = 8;
+
+// What the capture thread is told from outside while it runs.
+struct CaptureSignals {
+  const std::atomic<bool>& stop;    // end the capture
+  std::atomic<bool>& reopen;        // release the device and open it again (after a sleep)
+};
+
+// What the capture thread shares with its readers besides the signals.
+struct CaptureOutputs {
+  SampleBuffer& buffer;
+  CaptureNews& news;
+};
+
+// The capture thread's work: make and open a device, report readiness, then append every
+// packet to the buffer until the stop signal. Returns a failure text, or none after a stop.
 // After every wait, woken or not, every waiting packet is read: a thread that wakes late
 // finds several, and a device that stops signalling (or fails) is still asked.
 // A device with a running time never fails for being quiet: the time it sends nothing
 // is recorded as silence, so the recorded length keeps pace with its clock.
-std::optional<std::string> capture_sound(CaptureDevice& device, SampleBuffer& buffer,
-                                         const std::atomic<bool>& stop,
-                                         const std::function<void()>& report_ready);
+// Between reads the device is released and a new one made and opened when the reopen
+// signal comes or the system's default endpoint moved (then its name goes to the news);
+// the buffer then marks the break. A device that cannot be opened again ends the capture
+// with its failure text.
+std::optional<std::string> capture_sound(const CaptureDeviceFactory& make_device, const CaptureOutputs& outputs,
+                                         const CaptureSignals& signals, const std::function<void()>& report_ready);
 
 }  // namespace sonarel::audio

@@ -1,7 +1,9 @@
 #include "audio/recorder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -9,35 +11,75 @@
 #include "audio/startup_channel.h"
 
 namespace sonarel::audio {
+
+struct CaptureShared {
+  SampleBuffer buffer;
+  FailureSlot failure;
+  CaptureNews news;
+  std::atomic<bool> stop{false};
+  std::atomic<bool> reopen{false};
+  // Set by the capture thread as its last act: joining it then takes no time.
+  std::atomic<bool> ended{false};
+};
+
 namespace {
 
 constexpr const char* kStoppedUnexpectedly = "the recording thread stopped unexpectedly";
+constexpr const char* kNoAnswer = "the sound device did not answer";
 
 void set_failure(FailureSlot& slot, std::string text) {
   std::lock_guard lock(slot.mutex);
   slot.text = std::move(text);
 }
 
-void capture_thread(CaptureDeviceFactory make_device, std::shared_ptr<SampleBuffer> buffer,
-                    std::shared_ptr<std::atomic<bool>> stop_flag, std::shared_ptr<FailureSlot> failure,
+void capture_thread(CaptureDeviceFactory make_device, std::shared_ptr<CaptureShared> shared,
                     StartupChannel::Sender sender) {
   bool running = false;
   try {
     // The device joins this thread to COM first and leaves it last.
-    std::unique_ptr<CaptureDevice> device = make_device();
-    auto failed = capture_sound(*device, *buffer, *stop_flag, [&] {
-      sender.send(Ready{});
-      running = true;
-    });
+    auto failed = capture_sound(make_device, CaptureOutputs{shared->buffer, shared->news},
+                                CaptureSignals{shared->stop, shared->reopen}, [&] {
+                                  sender.send(Ready{});
+                                  running = true;
+                                });
     if (failed) {
       sender.send(*failed);
-      set_failure(*failure, std::move(*failed));
+      set_failure(shared->failure, std::move(*failed));
     }
   } catch (...) {
     // Before the ready report the closing sender tells Recorder::start; afterwards
     // the recognition loop learns it from the failure slot.
-    if (running) set_failure(*failure, kStoppedUnexpectedly);
+    if (running) set_failure(shared->failure, kStoppedUnexpectedly);
   }
+  shared->ended.store(true);
+}
+
+// Capture threads that were let go of while stuck. They are never detached (with this
+// toolchain's thread library a std::thread detached while it ends can crash the next
+// thread), but joined once they have ended; the list is never destroyed, so a thread
+// still stuck when the process ends is not waited for.
+struct LeftBehind {
+  std::mutex mutex;
+  std::vector<std::pair<std::thread, std::shared_ptr<CaptureShared>>> threads;
+
+  // Joins the threads that have ended.
+  void reap() {
+    std::lock_guard lock(mutex);
+    std::erase_if(threads, [](auto& entry) {
+      if (!entry.second->ended.load()) return false;
+      entry.first.join();
+      return true;
+    });
+  }
+  void add(std::thread thread, std::shared_ptr<CaptureShared> shared) {
+    std::lock_guard lock(mutex);
+    threads.emplace_back(std::move(thread), std::move(shared));
+  }
+};
+
+LeftBehind& left_behind() {
+  static auto* const threads = new LeftBehind;
+  return *threads;
 }
 
 }  // namespace
@@ -51,24 +93,28 @@ std::size_t sample_count_for(double seconds, std::size_t available) {
   return count < available ? static_cast<std::size_t>(count) : available;
 }
 
-std::expected<Recorder, std::string> Recorder::start(CaptureDeviceFactory make_device) {
-  auto buffer = std::make_shared<SampleBuffer>();
-  auto stop_flag = std::make_shared<std::atomic<bool>>(false);
-  auto failure = std::make_shared<FailureSlot>();
+std::expected<Recorder, std::string> Recorder::start(CaptureDeviceFactory make_device,
+                                                     std::optional<std::chrono::milliseconds> limit) {
+  left_behind().reap();
+  auto shared = std::make_shared<CaptureShared>();
   auto channel = std::make_shared<StartupChannel>();
 
   std::thread thread;
   try {
-    thread = std::thread(capture_thread, std::move(make_device), buffer, stop_flag, failure,
-                         StartupChannel::Sender(channel));
+    thread = std::thread(capture_thread, std::move(make_device), shared, StartupChannel::Sender(channel));
   } catch (const std::system_error&) {
     return std::unexpected("the recording thread could not be started");
   }
 
-  auto report = channel->receive();
-  if (report && std::holds_alternative<Ready>(*report)) {
-    return Recorder(std::move(buffer), std::move(stop_flag), std::move(failure), std::move(thread));
+  if (limit && !channel->wait_for(*limit)) {
+    // A driver call that does not return: the thread is let go of, asked to stop should
+    // it ever come back.
+    shared->stop.store(true);
+    left_behind().add(std::move(thread), std::move(shared));
+    return std::unexpected(kNoAnswer);
   }
+  auto report = channel->receive();
+  if (report && std::holds_alternative<Ready>(*report)) return Recorder(std::move(shared), std::move(thread));
   // A thread that failed to start has nothing left to do but release its device, so
   // waiting for it is short. It is never detached: a thread detached while it is
   // ending can have its runtime record reused by the next thread before it is done
@@ -78,19 +124,13 @@ std::expected<Recorder, std::string> Recorder::start(CaptureDeviceFactory make_d
   return std::unexpected(std::move(std::get<std::string>(*report)));
 }
 
-Recorder::Recorder(std::shared_ptr<SampleBuffer> buffer, std::shared_ptr<std::atomic<bool>> stop_flag,
-                   std::shared_ptr<FailureSlot> failure, std::thread thread)
-    : buffer_(std::move(buffer)),
-      stop_flag_(std::move(stop_flag)),
-      failure_(std::move(failure)),
-      thread_(std::move(thread)) {}
+Recorder::Recorder(std::shared_ptr<CaptureShared> shared, std::thread thread)
+    : shared_(std::move(shared)), thread_(std::move(thread)) {}
 
 Recorder& Recorder::operator=(Recorder&& other) noexcept {
   if (this != &other) {
     stop();
-    buffer_ = std::move(other.buffer_);
-    stop_flag_ = std::move(other.stop_flag_);
-    failure_ = std::move(other.failure_);
+    shared_ = std::move(other.shared_);
     thread_ = std::move(other.thread_);
   }
   return *this;
@@ -98,31 +138,61 @@ Recorder& Recorder::operator=(Recorder&& other) noexcept {
 
 Recorder::~Recorder() { stop(); }
 
-double Recorder::recorded_seconds() const {
-  if (!buffer_) return 0.0;
-  std::lock_guard lock(buffer_->mutex);
-  return static_cast<double>(buffer_->samples.total()) / kSampleRate;
+double Recorder::recorded_seconds() const { return static_cast<double>(recorded_samples()) / kSampleRate; }
+
+std::uint64_t Recorder::recorded_samples() const {
+  if (!shared_) return 0;
+  std::lock_guard lock(shared_->buffer.mutex);
+  return shared_->buffer.samples.total();
 }
 
 std::vector<std::int16_t> Recorder::latest_samples(double seconds) const {
-  if (!buffer_) return {};
-  std::lock_guard lock(buffer_->mutex);
-  const SampleRing& samples = buffer_->samples;
+  if (!shared_) return {};
+  std::lock_guard lock(shared_->buffer.mutex);
+  const SampleRing& samples = shared_->buffer.samples;
   return samples.latest(sample_count_for(seconds, samples.held()));
 }
 
+RecordingRead Recorder::read_from(std::uint64_t from) const {
+  RecordingRead read;
+  if (!shared_) return read;
+  std::lock_guard lock(shared_->buffer.mutex);
+  const SampleRing& samples = shared_->buffer.samples;
+  read.total = samples.total();
+  read.last_break = shared_->buffer.last_break;
+  const std::uint64_t held_from = read.total - samples.held();
+  read.first = std::clamp(from, held_from, read.total);
+  read.samples = samples.latest(static_cast<std::size_t>(read.total - read.first));
+  return read;
+}
+
 std::optional<std::string> Recorder::failure() const {
-  if (!failure_) return std::nullopt;
-  std::lock_guard lock(failure_->mutex);
-  return failure_->text;
+  if (!shared_) return std::nullopt;
+  std::lock_guard lock(shared_->failure.mutex);
+  return shared_->failure.text;
+}
+
+std::optional<std::string> Recorder::take_news() {
+  if (!shared_) return std::nullopt;
+  std::lock_guard lock(shared_->news.mutex);
+  return std::exchange(shared_->news.now_listening_to, std::nullopt);
+}
+
+void Recorder::reopen() {
+  if (shared_) shared_->reopen.store(true);
 }
 
 void Recorder::stop() {
-  if (stop_flag_) stop_flag_->store(true);
+  if (shared_) shared_->stop.store(true);
   if (thread_.joinable()) thread_.join();
-  buffer_.reset();
-  stop_flag_.reset();
-  failure_.reset();
+  shared_.reset();
+}
+
+void Recorder::abandon() {
+  if (shared_) shared_->stop.store(true);
+  if (thread_.joinable()) left_behind().add(std::move(thread_), shared_);
+  shared_.reset();
+  left_behind().reap();
 }
 
 }  // namespace sonarel::audio

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -18,14 +19,29 @@ namespace sonarel::audio {
 // negative and NaN giving 0, values beyond the unsigned 64-bit range giving its maximum.
 std::size_t sample_count_for(double seconds, std::size_t available);
 
+// A stretch of the recording read in one go: the samples from `first` (a sample count)
+// up to `total`, what the recording still holds of them, and where it last broke.
+struct RecordingRead {
+  std::uint64_t total = 0;
+  std::uint64_t first = 0;  // the count of the first sample in `samples`
+  std::vector<std::int16_t> samples;
+  std::optional<std::uint64_t> last_break;
+};
+
+// What a recorder and its capture thread share; the thread keeps it alive as long as it
+// runs, so a recorder may let go of a thread that does not end.
+struct CaptureShared;
+
 // One running capture: a capture thread appending microphone samples (16 000 Hz mono,
 // signed 16-bit) to a buffer that this object reads. The buffer holds the newest
 // kHeldSeconds and counts the rest, so a capture may run for hours. Stopped when destroyed.
 class Recorder {
  public:
   // Starts the capture thread, which makes its device with `make_device`, and waits
-  // until it runs or reports why it cannot.
-  static std::expected<Recorder, std::string> start(CaptureDeviceFactory make_device);
+  // until it runs or reports why it cannot; with `limit`, at most that long, after which
+  // the thread is left behind and the start fails.
+  static std::expected<Recorder, std::string> start(CaptureDeviceFactory make_device,
+                                                    std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
   Recorder(Recorder&& other) noexcept = default;
   Recorder& operator=(Recorder&& other) noexcept;
@@ -35,21 +51,29 @@ class Recorder {
 
   // How long the capture has recorded in all, by its sample count.
   [[nodiscard]] double recorded_seconds() const;
+  [[nodiscard]] std::uint64_t recorded_samples() const;
   // The newest samples covering at most `seconds` (and at most kHeldSeconds), in
   // recording order.
   [[nodiscard]] std::vector<std::int16_t> latest_samples(double seconds) const;
+  // Everything recorded from the sample count `from` on that is still held, with the
+  // count and the latest break, under one lock.
+  [[nodiscard]] RecordingRead read_from(std::uint64_t from) const;
   // The capture thread's failure text, if it ended with one.
   [[nodiscard]] std::optional<std::string> failure() const;
+  // The name of the endpoint the capture moved to with the system's default, once.
+  [[nodiscard]] std::optional<std::string> take_news();
+  // Asks the capture thread to release its device and open it again between reads.
+  void reopen();
   // Asks the capture thread to end and waits until it has.
   void stop();
+  // Asks the capture thread to end without waiting for it: a thread stuck in a driver
+  // call is left behind with what it shares, and joined later once it has ended.
+  void abandon();
 
  private:
-  Recorder(std::shared_ptr<SampleBuffer> buffer, std::shared_ptr<std::atomic<bool>> stop_flag,
-           std::shared_ptr<FailureSlot> failure, std::thread thread);
+  Recorder(std::shared_ptr<CaptureShared> shared, std::thread thread);
 
-  std::shared_ptr<SampleBuffer> buffer_;
-  std::shared_ptr<std::atomic<bool>> stop_flag_;
-  std::shared_ptr<FailureSlot> failure_;
+  std::shared_ptr<CaptureShared> shared_;
   std::thread thread_;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,12 +19,22 @@ inline constexpr double kHeldSeconds = 30.0;
 struct SampleBuffer {
   std::mutex mutex;
   SampleRing samples{static_cast<std::size_t>(kHeldSeconds * kSampleRate)};
+  // The sample count at the latest point where the recording does not join what came
+  // before (the device was opened again): the sound around it was never recorded.
+  std::optional<std::uint64_t> last_break;
 };
 
 // The text the capture thread leaves when it ends with an error.
 struct FailureSlot {
   std::mutex mutex;
   std::optional<std::string> text;
+};
+
+// What the capture thread tells between its start and its end: the name of the endpoint
+// it opened when the system's default moved, until the reader takes it.
+struct CaptureNews {
+  std::mutex mutex;
+  std::optional<std::string> now_listening_to;
 };
 
 }  // namespace sonarel::audio

@@ -51,4 +51,34 @@ constexpr std::string_view stop_failure_text(SoundSource source) {
   std::unreachable();
 }
 
+// Said once when the source stops during a run that keeps listening and waits for it.
+constexpr std::string_view waiting_text(SoundSource source) {
+  switch (source) {
+    case SoundSource::microphone:
+      return "The microphone stopped working. Waiting for it\u2026";
+    case SoundSource::system_audio:
+      return "This computer's sound stopped working. Waiting for it\u2026";
+  }
+  std::unreachable();
+}
+
+// Said once when the source records again after waiting for it.
+inline constexpr std::string_view kListeningAgainText = "Listening again.";
+
+// Said once when the run follows the system's default to another device.
+inline std::string now_listening_to_text(std::string_view device_name) {
+  return "Now listening to " + std::string(device_name) + ".";
+}
+
+// The reason of a run's failure when the source's driver stops answering altogether.
+constexpr std::string_view stuck_reason(SoundSource source) {
+  switch (source) {
+    case SoundSource::microphone:
+      return "the microphone stopped answering";
+    case SoundSource::system_audio:
+      return "the output device stopped answering";
+  }
+  std::unreachable();
+}
+
 }  // namespace sonarel::audio

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,12 @@ class StartupChannel {
    private:
     std::shared_ptr<StartupChannel> channel_;
   };
+
+  // Waits at most `limit` for the report or the sender's end; false when neither came.
+  bool wait_for(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [this] { return report_.has_value() || closed_; });
+  }
 
   // Waits for the report; none when the sender went away without one.
   std::optional<StartupReport> receive() {

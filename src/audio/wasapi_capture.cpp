@@ -17,6 +17,7 @@
 #include "audio/audio_thread_priority.h"
 #include "audio/loopback_fallback.h"
 #include "audio/mix_format_conversion.h"
+#include "audio/wasapi_default_watch.h"
 #include "audio/wave_format_guids.h"
 #include "platform/windows/unique_handle.h"
 #include "platform/windows/utf16.h"
@@ -263,8 +264,14 @@ class WasapiCaptureDevice final : public CaptureDevice {
     texts_ = opened->second;
     stream_ = std::move(opened->first);
     started_at_ = std::chrono::steady_clock::now();
+    watch_ = std::make_unique<DefaultEndpointWatch>(enumerator_, followed_flow(), std::move(followed_id_),
+                                                    stream_.event.get());
     return {};
   }
+
+  std::string name() override { return device_ ? friendly_name(*device_.Get()) : std::string(); }
+
+  bool default_moved(bool ask_system) override { return watch_ && watch_->moved(ask_system); }
 
   bool wait(std::chrono::milliseconds limit) override {
     return WaitForSingleObject(stream_.event.get(), static_cast<DWORD>(limit.count())) == WAIT_OBJECT_0;
@@ -316,6 +323,7 @@ class WasapiCaptureDevice final : public CaptureDevice {
   Opened open_microphone() {
     HRESULT hr = enumerator_->GetDefaultAudioEndpoint(eCapture, eConsole, device_.GetAddressOf());
     if (FAILED(hr)) return std::unexpected(kNoMicrophone);
+    followed_id_ = endpoint_id(*device_.Get());
     return opened(open_stream(*device_.Get(), 0, kMicrophoneTexts, false), kMicrophoneTexts);
   }
 
@@ -323,6 +331,8 @@ class WasapiCaptureDevice final : public CaptureDevice {
   Opened open_output() {
     HRESULT hr = enumerator_->GetDefaultAudioEndpoint(eRender, eConsole, device_.GetAddressOf());
     if (FAILED(hr)) return std::unexpected(kNoOutput);
+    // The output is followed also when an input that records it stands in.
+    followed_id_ = endpoint_id(*device_.Get());
     auto loopback = open_stream(*device_.Get(), AUDCLNT_STREAMFLAGS_LOOPBACK, kOutputTexts, true);
     if (loopback || loopback.error().code != AUDCLNT_E_WRONG_ENDPOINT_TYPE) {
       return opened(std::move(loopback), kOutputTexts);
@@ -335,6 +345,8 @@ class WasapiCaptureDevice final : public CaptureDevice {
     device_ = std::move(inputs.devices[*chosen]);
     return opened(open_stream(*device_.Get(), 0, kOutputInputTexts, true), kOutputInputTexts);
   }
+
+  EDataFlow followed_flow() const { return source_ == SoundSource::microphone ? eCapture : eRender; }
 
   static Opened opened(std::expected<Stream, StepFailure> stream, const EndpointTexts& texts) {
     if (!stream) return std::unexpected(std::move(stream.error().text));
@@ -367,6 +379,9 @@ class WasapiCaptureDevice final : public CaptureDevice {
   ComPtr<IMMDeviceEnumerator> enumerator_;
   ComPtr<IMMDevice> device_;
   Stream stream_;
+  // Unregistered before the stream and the enumerator go.
+  std::wstring followed_id_;
+  std::unique_ptr<DefaultEndpointWatch> watch_;
 };
 
 }  // namespace

@@ -1,12 +1,17 @@
 #include "listening/keep_listening.h"
 
-#include <algorithm>
+#include <array>
+#include <chrono>
 #include <cmath>
+#include <memory>
+#include <optional>
+#include <string_view>
 #include <span>
 #include <utility>
 #include <vector>
 
 #include "listening/attempts.h"
+#include "listening/capture_watch.h"
 #include "listening/keep_listening_policy.h"
 #include "listening/service_reach.h"
 #include "listening/sound_features.h"
@@ -20,36 +25,68 @@ using recognition::RecognitionOutcome;
 
 namespace {
 
-// Seconds that stand for exactly `samples` samples however the division rounds.
-double seconds_of(std::uint64_t samples) { return (static_cast<double>(samples) + 0.5) / 16000.0; }
-
-// Describes the steps the recording completed since the last call, oldest first.
+// Describes the steps the recording completed since the last call, oldest first. Sound
+// that was never recorded (the device opened again) or never read (the reader fell
+// behind what the recording holds) is told to the policy as lost, never as silence.
 class StepReader {
  public:
   void feed(const LoopRecorder& recorder, KeepListeningPolicy& policy) {
-    const std::uint64_t total = recorder.recorded_samples();
-    const std::uint64_t complete = total / kFeatureStepSamples;
-    if (complete <= next_step_) return;
-    const std::uint64_t from = next_step_ * kFeatureStepSamples;
-    const std::vector<std::int16_t> block = recorder.latest_samples(seconds_of(total - from));
-    const std::uint64_t block_start = total - block.size();
-    // Sound the recording no longer holds (this reader was held up past it) was never
-    // heard: it is lost, not silence.
-    if (const std::uint64_t first_held = (block_start + kFeatureStepSamples - 1) / kFeatureStepSamples;
-        first_held > next_step_) {
-      policy.add_lost(static_cast<double>(std::min(first_held, complete) - next_step_) * kFeatureStepSeconds);
-      next_step_ = std::min(first_held, complete);
-    }
+    const audio::RecordingRead read = recorder.read_from(next_step_ * kFeatureStepSamples);
+    const std::uint64_t complete = read.total / kFeatureStepSamples;
+    std::optional<std::uint64_t> pending_break;
+    if (read.last_break != seen_break_) pending_break = read.last_break;
+    seen_break_ = read.last_break;
+    bool in_lost = false;
     for (; next_step_ < complete; ++next_step_) {
       const std::uint64_t start = next_step_ * kFeatureStepSamples;
-      policy.add_step(extractor_.features(std::span(block).subspan(start - block_start, kFeatureStepSamples)));
+      const std::uint64_t end = start + kFeatureStepSamples;
+      if (pending_break && start >= *pending_break) {
+        if (!in_lost) policy.lose();
+        pending_break.reset();
+      }
+      const bool across_break = pending_break && start < *pending_break && end > *pending_break;
+      if (start < read.first || across_break) {
+        // Never heard: the time passes on the policy's clock, but it is not silence.
+        policy.add_lost(kFeatureStepSeconds);
+        in_lost = true;
+        continue;
+      }
+      in_lost = false;
+      policy.add_step(extractor_.features(std::span(read.samples).subspan(start - read.first, kFeatureStepSamples)));
     }
+  }
+
+  // A new recording: its count starts again.
+  void restart() {
+    next_step_ = 0;
+    seen_break_.reset();
   }
 
  private:
   FeatureExtractor extractor_;
   std::uint64_t next_step_ = 0;
+  std::optional<std::uint64_t> seen_break_;
 };
+
+// The back-off between attempts to open a source that stopped: then every last one.
+constexpr std::array<std::chrono::seconds, 5> kReopenDelays{std::chrono::seconds(1), std::chrono::seconds(2),
+                                                            std::chrono::seconds(5), std::chrono::seconds(10),
+                                                            std::chrono::seconds(30)};
+
+// Opens the source again after it stopped, with back-off, until it opens or the run ends
+// (then none).
+std::unique_ptr<LoopRecorder> open_again(audio::SoundSource source, const std::atomic<bool>& stop_flag,
+                                         const std::function<bool()>& keep_going, const LoopEnvironment& environment) {
+  for (std::size_t tries = 0;; ++tries) {
+    const std::chrono::nanoseconds delay = kReopenDelays[std::min(tries, kReopenDelays.size() - 1)];
+    for (std::chrono::nanoseconds waited{0}; waited < delay; waited += kPollInterval) {
+      if (stop_flag.load() || !keep_going()) return nullptr;
+      environment.sleep(kPollInterval);
+    }
+    if (stop_flag.load() || !keep_going()) return nullptr;
+    if (auto started = environment.start_recorder(source)) return std::move(*started);
+  }
+}
 
 }  // namespace
 
@@ -70,13 +107,31 @@ RecognitionOutcome keep_listening(audio::SoundSource source, const std::atomic<b
   StepReader steps;
   Attempts attempts;
   ServiceReach reach;
-  RecognitionOutcome result = NoMatch{};
+  CaptureWatch watch(environment);
+  const auto notice = [&](std::string_view text) {
+    if (events.notice) events.notice(std::string(text));
+  };
   for (;;) {
     if (stop_flag.load() || !keep_going()) break;
-    if (auto failure = recorder->failure()) {
-      result = Failed{audio::failure_sentence(audio::stop_failure_text(source), *failure)};
-      break;
+    const CaptureWatch::Verdict verdict = watch.check(*recorder);
+    if (recorder->failure() || verdict == CaptureWatch::Verdict::stuck) {
+      // Everything of the old capture goes; one that stopped answering is left behind.
+      if (verdict == CaptureWatch::Verdict::stuck) {
+        recorder->abandon();
+      } else {
+        recorder->stop();
+      }
+      notice(audio::waiting_text(source));
+      recorder = open_again(source, stop_flag, keep_going, environment);
+      if (!recorder) return NoMatch{};
+      notice(audio::kListeningAgainText);
+      steps.restart();
+      watch.restart();
+      policy.lose();
+      continue;
     }
+    if (verdict == CaptureWatch::Verdict::resumed) recorder->reopen();
+    if (auto moved_to = recorder->take_news()) notice(audio::now_listening_to_text(*moved_to));
     steps.feed(*recorder, policy);
     const auto window = policy.take_request();
     if (!window) {
@@ -92,7 +147,7 @@ RecognitionOutcome keep_listening(audio::SoundSource source, const std::atomic<b
       }
       break;
     }
-    if (const auto said = reach.note(outcome); said && events.notice) events.notice(*said);
+    if (const auto said = reach.note(outcome)) notice(*said);
     const AnswerKind answer = attempts.note(outcome);
     std::optional<double> retry_after;
     if (const auto* failed = std::get_if<Failed>(&outcome); failed && failed->wait && failed->wait->retry_after_seconds) {
@@ -106,7 +161,7 @@ RecognitionOutcome keep_listening(audio::SoundSource source, const std::atomic<b
     }
   }
   recorder->stop();
-  return result;
+  return NoMatch{};
 }
 
 }  // namespace sonarel::listening

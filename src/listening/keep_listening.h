@@ -19,7 +19,8 @@ namespace sonarel::listening {
 struct KeepListeningEvents {
   // A song newly logged (not the one logged just before it).
   std::function<void(const history::Track&)> logged;
-  // A sentence the user should hear once, such as the service asking to wait.
+  // A sentence the user should hear once: the service asking to wait, the source that
+  // stopped and came back, the device the run moved to.
   std::function<void(const std::string&)> notice;
 };
 
@@ -27,8 +28,12 @@ struct KeepListeningEvents {
 std::string service_wait_text(double seconds);
 
 // Runs on the calling thread until the stop flag is set or `keep_going` says no (then
-// NoMatch), or the capture fails (Failed with the source's usual text). `jitter` gives
-// numbers in [0, 1) for the policy. The capture has ended when it returns.
+// NoMatch); only a source that cannot be opened at the start ends it with Failed (the
+// source's usual text). A capture that fails or stops answering is let go, the user told
+// once (the source's waiting text), and the source opened again with back-off (1, 2, 5,
+// 10, then every 30 s) until it records ("Listening again."). A capture that follows the
+// system's default to another device says so once. `jitter` gives numbers in [0, 1) for
+// the policy. The capture has ended (or been let go) when it returns.
 recognition::RecognitionOutcome keep_listening(audio::SoundSource source, const std::atomic<bool>& stop_flag,
                                                const std::function<bool()>& keep_going,
                                                const KeepListeningEvents& events, const LoopEnvironment& environment,

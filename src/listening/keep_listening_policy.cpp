@@ -28,8 +28,7 @@ void KeepListeningPolicy::add_step(const SoundFeatures& step) {
 }
 
 void KeepListeningPolicy::add_lost(double seconds) {
-  if (seconds <= 0) return;
-  now_ += seconds;
+  now_ += std::max(0.0, seconds);
   segments_.lose(now_);
   budget_.drop();
 }

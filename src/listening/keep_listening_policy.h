@@ -42,6 +42,8 @@ class KeepListeningPolicy {
   // a machine asleep, a device opened again). Neither silence nor music: what was playing
   // is unknown, nothing is sent for it, and the song playing on is not logged again.
   void add_lost(double seconds);
+  // The same for a stretch whose length is unknown (a device opened again): no time passes.
+  void lose() { add_lost(0); }
   // Seconds of sound seen so far: the policy's clock.
   [[nodiscard]] double now() const { return now_; }
 

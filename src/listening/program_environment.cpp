@@ -5,6 +5,7 @@
 
 #include "audio/media_file.h"
 #include "audio/wasapi_capture.h"
+#include "listening/capture_watch.h"
 #include "listening/recorder_adapter.h"
 #include "platform/windows/unique_handle.h"
 #include "recognition/recognize.h"
@@ -37,13 +38,20 @@ class MediaFileSound final : public FileSound {
 
 }  // namespace
 
+const std::shared_ptr<SystemSleep>& program_system_sleep() {
+  static const auto sleep = std::make_shared<SystemSleep>();
+  return sleep;
+}
+
 LoopEnvironment program_environment() {
   LoopEnvironment environment;
   environment.start_recorder = [](audio::SoundSource source) {
-    return start_loop_recorder(audio::wasapi_capture_device(source));
+    return start_loop_recorder(audio::wasapi_capture_device(source), kStuckAfter);
   };
   environment.recognize = recognition::recognize;
   environment.sleep = [](std::chrono::nanoseconds time) { std::this_thread::sleep_for(time); };
+  environment.now = [] { return std::chrono::steady_clock::now(); };
+  environment.system_sleep = program_system_sleep();
   return environment;
 }
 

@@ -2,11 +2,19 @@
 
 #include "listening/file_recognition.h"
 #include "listening/recognition_loop.h"
+#include "listening/system_sleep.h"
+
+#include <memory>
 
 namespace sonarel::listening {
 
-// The program's own run: each source through WASAPI, the recognition service, and real
-// sleeps.
+// The program's record of the system's sleep, written by the main window as Windows
+// reports it and read by every run: the broadcast is the whole process's, not a run's.
+const std::shared_ptr<SystemSleep>& program_system_sleep();
+
+// The program's own run: each source through WASAPI (a device that does not open within
+// the stuck limit fails), the recognition service, real sleeps, the steady clock and the
+// program's record of the system's sleep.
 LoopEnvironment program_environment();
 
 // The program's own file runs: files decoded through Media Foundation on the calling

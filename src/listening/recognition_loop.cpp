@@ -1,10 +1,12 @@
 #include "listening/recognition_loop.h"
 
 #include "listening/attempts.h"
+#include "listening/capture_watch.h"
 
 #include <algorithm>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 namespace sonarel::listening {
 
@@ -15,14 +17,26 @@ using recognition::RecognitionOutcome;
 
 namespace {
 
-RecognitionOutcome listen(audio::SoundSource source, LoopRecorder& recorder, const std::atomic<bool>& stop_flag,
-                          const std::function<void()>& progress, const LoopEnvironment& environment) {
+// The capture ended under the run: it failed with `reason`, or stopped answering.
+struct CaptureLost {
+  std::string reason;
+  bool stuck = false;
+};
+
+std::variant<RecognitionOutcome, CaptureLost> listen(audio::SoundSource source, LoopRecorder& recorder,
+                                                     const std::atomic<bool>& stop_flag,
+                                                     const std::function<void()>& progress,
+                                                     const LoopEnvironment& environment) {
   double next_attempt_at = kFirstAttemptAt;
   Attempts attempts;
+  CaptureWatch watch(environment);
   for (;;) {
     if (stop_flag.load()) return NoMatch{};
-    if (auto failure = recorder.failure()) {
-      return Failed{audio::failure_sentence(audio::stop_failure_text(source), *failure)};
+    if (auto failure = recorder.failure()) return CaptureLost{std::move(*failure)};
+    switch (watch.check(recorder)) {
+      case CaptureWatch::Verdict::stuck: return CaptureLost{std::string(audio::stuck_reason(source)), true};
+      case CaptureWatch::Verdict::resumed: recorder.reopen(); break;
+      case CaptureWatch::Verdict::fine: break;
     }
 
     const double t = recorder.recorded_seconds();
@@ -52,9 +66,28 @@ RecognitionOutcome recognition_loop(audio::SoundSource source, const std::atomic
   auto started = environment.start_recorder(source);
   if (!started) return Failed{audio::failure_sentence(audio::open_failure_text(source), started.error())};
   std::unique_ptr<LoopRecorder> recorder = std::move(*started);
-  RecognitionOutcome result = listen(source, *recorder, stop_flag, progress, environment);
-  recorder->stop();
-  return result;
+  bool opened_again = false;
+  for (;;) {
+    auto ended = listen(source, *recorder, stop_flag, progress, environment);
+    if (auto* outcome = std::get_if<RecognitionOutcome>(&ended)) {
+      recorder->stop();
+      return std::move(*outcome);
+    }
+    CaptureLost& lost = std::get<CaptureLost>(ended);
+    const Failed failed{audio::failure_sentence(audio::stop_failure_text(source), lost.reason)};
+    if (lost.stuck) {
+      recorder->abandon();
+      return failed;
+    }
+    recorder->stop();
+    // A device that went away (unplugged, its format changed, the audio service
+    // restarted) is opened once more before the run gives up.
+    if (opened_again || stop_flag.load()) return failed;
+    opened_again = true;
+    auto again = environment.start_recorder(source);
+    if (!again) return failed;
+    recorder = std::move(*again);
+  }
 }
 
 }  // namespace sonarel::listening

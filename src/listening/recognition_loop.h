@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/recorder.h"
 #include "audio/sound_source.h"
 #include "recognition/outcome.h"
 
@@ -28,9 +30,27 @@ class LoopRecorder {
     return static_cast<std::uint64_t>(std::llround(recorded_seconds() * 16000.0));
   }
   [[nodiscard]] virtual std::vector<std::int16_t> latest_samples(double seconds) const = 0;
+  // Everything recorded from the sample count `from` on that is still held, the count and
+  // the latest break, read together.
+  [[nodiscard]] virtual audio::RecordingRead read_from(std::uint64_t from) const {
+    audio::RecordingRead read;
+    read.total = recorded_samples();
+    const std::uint64_t wanted = read.total - std::min(from, read.total);
+    read.samples = latest_samples((static_cast<double>(wanted) + 0.5) / 16000.0);
+    read.first = read.total - read.samples.size();
+    return read;
+  }
+  // The device the capture moved to with the system's default, once.
+  virtual std::optional<std::string> take_news() { return std::nullopt; }
+  // Opens the capture's device again between reads (after the system slept).
+  virtual void reopen() {}
   // Returns once the capture has ended.
   virtual void stop() = 0;
+  // Lets go of a capture that stopped answering, without waiting for it.
+  virtual void abandon() { stop(); }
 };
+
+struct SystemSleep;
 
 // The outside world of one run, passed in.
 struct LoopEnvironment {
@@ -38,6 +58,10 @@ struct LoopEnvironment {
   std::function<std::expected<std::unique_ptr<LoopRecorder>, std::string>(audio::SoundSource)> start_recorder;
   std::function<recognition::RecognitionOutcome(std::span<const std::int16_t>)> recognize;
   std::function<void(std::chrono::nanoseconds)> sleep;
+  // The wall clock. Without one a capture is never judged stuck.
+  std::function<std::chrono::steady_clock::time_point()> now;
+  // The system's sleep, when the program hears of it.
+  std::shared_ptr<const SystemSleep> system_sleep;
 };
 
 inline constexpr double kFirstAttemptAt = 4.0;
@@ -48,8 +72,9 @@ inline constexpr std::chrono::nanoseconds kPollInterval{100'000'000};
 
 // One listening run on the calling thread over the given source: attempts on the schedule
 // of recorded length until a song, the last attempt, a capture failure or a stop.
-// `progress` runs after each unsuccessful attempt that is not the last. The capture has
-// ended when it returns.
+// `progress` runs after each unsuccessful attempt that is not the last. A capture that
+// fails is opened once more, and the schedule starts again over it; a capture that stops
+// answering ends the run at once. The capture has ended (or been let go) when it returns.
 recognition::RecognitionOutcome recognition_loop(audio::SoundSource source, const std::atomic<bool>& stop_flag,
                                                  const std::function<void()>& progress,
                                                  const LoopEnvironment& environment);

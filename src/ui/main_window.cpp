@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "listening/program_environment.h"
 #include "platform/windows/utf16.h"
 #include "recognition/outcome.h"
 #include "speech/announcer.h"
@@ -213,6 +214,13 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
       return 0;
     case WM_COPYDATA:
       return on_copy_data(window, reinterpret_cast<const COPYDATASTRUCT*>(lparam));
+    case WM_POWERBROADCAST:
+      // A run expects no sound while the system sleeps, and opens its capture again after.
+      // Every resume brings PBT_APMRESUMEAUTOMATIC; one the user woke adds
+      // PBT_APMRESUMESUSPEND, which needs no second opening.
+      if (wparam == PBT_APMSUSPEND) listening::program_system_sleep()->suspending();
+      if (wparam == PBT_APMRESUMEAUTOMATIC) listening::program_system_sleep()->resumed();
+      return TRUE;
     case WM_WINDOW_REQUEST:
       on_window_request(window, std::unique_ptr<app::WindowRequest>(reinterpret_cast<app::WindowRequest*>(lparam)));
       return 0;

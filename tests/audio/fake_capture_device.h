@@ -22,6 +22,7 @@ enum class WhenIdle {
   wait_for_finish,  // wake without data as soon as the test calls finish(), else after the limit
   never_wake,       // every wait runs into its limit
   quiet_at_once,    // every wait reports no wake-up at once (a loopback endpoint while nothing plays)
+  hang,             // the wait does not return until the test calls finish() (a stuck driver)
 };
 
 struct FakePacket {
@@ -38,6 +39,17 @@ struct FakePacket {
 struct FakeDeviceControl {
   std::optional<std::string> open_failure;
   bool throw_on_open = false;
+  // Failures of the next opens, one each, before `open_failure` applies.
+  std::deque<std::string> open_failures;
+  // The endpoint's name; the device made after the default moved takes the next of
+  // `later_names`.
+  std::string name = "Microphone";
+  std::deque<std::string> later_names;
+  // The system's default moved: told by a notification, or only seen when asked.
+  std::atomic<bool> notified_move{false};
+  std::atomic<bool> move_seen_when_asked{false};
+  std::atomic<int> asked_system{0};  // how often the device was asked to compare ids
+  std::atomic<int> opens{0};
   // Each wake-up's packets. `packets` are the simple script: one packet per wake-up.
   std::deque<std::vector<FakePacket>> wake_ups;
   std::deque<FakePacket> packets;
@@ -112,8 +124,34 @@ class FakeCaptureDevice final : public CaptureDevice {
 
   std::expected<void, std::string> open() override {
     if (control_->throw_on_open) throw std::runtime_error("device exploded");
+    std::lock_guard lock(control_->mutex);
+    ++control_->opens;
+    if (!control_->open_failures.empty()) {
+      std::string failure = std::move(control_->open_failures.front());
+      control_->open_failures.pop_front();
+      return std::unexpected(std::move(failure));
+    }
     if (control_->open_failure) return std::unexpected(*control_->open_failure);
+    name_ = control_->name;
     return {};
+  }
+
+  std::string name() override { return name_; }
+
+  bool default_moved(bool ask_system) override {
+    bool moved = control_->notified_move.exchange(false);
+    if (ask_system) {
+      ++control_->asked_system;
+      moved = control_->move_seen_when_asked.exchange(false) || moved;
+    }
+    if (moved) {
+      std::lock_guard lock(control_->mutex);
+      if (!control_->later_names.empty()) {
+        control_->name = std::move(control_->later_names.front());
+        control_->later_names.pop_front();
+      }
+    }
+    return moved;
   }
 
   bool wait(std::chrono::milliseconds limit) override {
@@ -132,6 +170,10 @@ class FakeCaptureDevice final : public CaptureDevice {
     control_->changed.notify_all();
     if (control_->when_idle == WhenIdle::quiet_at_once) {
       control_->changed.wait_for(lock, std::chrono::milliseconds(1), [] { return false; });
+      return false;
+    }
+    if (control_->when_idle == WhenIdle::hang) {
+      control_->changed.wait(lock, [this] { return control_->finished; });
       return false;
     }
     if (control_->when_idle == WhenIdle::never_wake) {
@@ -172,6 +214,7 @@ class FakeCaptureDevice final : public CaptureDevice {
 
   std::shared_ptr<FakeDeviceControl> control_;
   FakePacket current_;
+  std::string name_;
 };
 
 inline CaptureDeviceFactory fake_device(std::shared_ptr<FakeDeviceControl> control) {

@@ -371,3 +371,96 @@ TEST(Recorder, MovedRecorderKeepsTheCapture) {
 
 }  // namespace
 }  // namespace sonarel::audio
+
+namespace sonarel::audio {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Waits up to a few seconds for `condition`; the capture thread gets there on its own.
+template <typename Condition>
+bool eventually(Condition condition) {
+  for (int i = 0; i < 500 && !condition(); ++i) std::this_thread::sleep_for(10ms);
+  return condition();
+}
+
+// The device is released and a new one opened between reads: when a notification says
+// the default moved (its name then told once), when the system is asked after 5 s of
+// silence, or when the recorder asks after a sleep (nothing told). The recording marks
+// the break where the new device starts.
+TEST(RecorderReopening, FollowsTheDefaultAndReopensOnRequestMarkingTheBreak) {
+  struct Case {
+    const char* name;
+    int silent_packets;  // of 1000 frames each
+    bool notified;
+    bool asked;
+    bool requested;
+    std::optional<std::string> news;
+  };
+  const Case cases[] = {
+      {"notified", 0, true, false, false, "Headset"},
+      {"seen after 5 s of silence", 81, false, true, false, "Headset"},
+      {"after a sleep", 0, false, false, true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto control = std::make_shared<FakeDeviceControl>();
+    control->packets.push_back(FakeDeviceControl::audible(ramp(100, 1)));
+    for (int i = 0; i < c.silent_packets; ++i) control->packets.push_back(FakeDeviceControl::silence(1000));
+    control->later_names.push_back("Headset");
+    control->move_seen_when_asked = c.asked;
+    auto recorder = Recorder::start(fake_device(control));
+    ASSERT_TRUE(recorder.has_value());
+    control->wait_until_idle();
+    if (c.notified) control->notified_move = true;
+    if (c.requested) recorder->reopen();
+    if (c.notified || c.requested) control->finish();
+    ASSERT_TRUE(eventually([&] { return control->opens.load() == 2; }));
+    ASSERT_TRUE(eventually([&] { return recorder->read_from(0).last_break.has_value(); }));
+    const RecordingRead read = recorder->read_from(0);
+    // Asked at the round after 5 s of silence; the script goes on over the new device.
+    EXPECT_EQ(*read.last_break, c.asked ? 100u + 80'000u : read.total);
+    EXPECT_EQ(read.total, static_cast<std::uint64_t>(c.silent_packets) * 1000 + 100);
+    EXPECT_EQ(recorder->take_news(), c.news);
+    EXPECT_EQ(recorder->take_news(), std::nullopt);
+    EXPECT_EQ(control->asked_system.load() > 0, c.asked);
+    control->finish();
+  }
+}
+
+// A driver whose wait never returns: the recorder lets go of it at once, and the thread
+// ends on its own once the driver comes back.
+TEST(RecorderReopening, AStuckCaptureIsLeftBehindWithoutWaiting) {
+  auto control = std::make_shared<FakeDeviceControl>();
+  control->when_idle = testing::WhenIdle::hang;
+  auto recorder = Recorder::start(fake_device(control));
+  ASSERT_TRUE(recorder.has_value());
+  control->wait_until_idle();
+  recorder->abandon();
+  EXPECT_FALSE(control->released);
+  control->finish();
+  EXPECT_TRUE(eventually([&] {
+    std::lock_guard lock(control->mutex);
+    return control->released;
+  }));
+}
+
+// One locked read gives the count and the samples together; a reader that fell behind
+// gets what is still held and learns where it starts.
+TEST(RecorderReopening, ReadFromGivesTheCountAndTheHeldSamplesTogether) {
+  auto control = std::make_shared<FakeDeviceControl>();
+  control->packets.push_back(FakeDeviceControl::audible(ramp(1000, 5)));
+  auto recorder = Recorder::start(fake_device(control));
+  ASSERT_TRUE(recorder.has_value());
+  control->wait_until_idle();
+  const RecordingRead read = recorder->read_from(400);
+  EXPECT_EQ(read.total, 1000u);
+  EXPECT_EQ(read.first, 400u);
+  ASSERT_EQ(read.samples.size(), 600u);
+  EXPECT_EQ(read.samples.front(), ramp(1000, 5)[400]);
+  EXPECT_FALSE(read.last_break.has_value());
+  control->finish();
+}
+
+}  // namespace
+}  // namespace sonarel::audio

@@ -3,11 +3,13 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "listening/recognition_loop.h"
+#include "listening/system_sleep.h"
 
 namespace sonarel::listening::testing {
 
@@ -18,6 +20,12 @@ struct FakeWorld {
   std::chrono::nanoseconds clock{0};
   std::optional<std::string> start_failure;
   std::optional<std::string> capture_failure;
+  // Runs before each start (0-based) decides, and may change the two failures above.
+  std::function<void(int)> on_start;
+  int starts = 0;
+  // The capture stopped answering: its recording stands still while time passes.
+  bool frozen = false;
+  std::shared_ptr<SystemSleep> system_sleep;
 
   // Answer of attempt i (0-based); NoMatch when unset.
   std::function<recognition::RecognitionOutcome(int)> answer;
@@ -33,7 +41,7 @@ struct FakeWorld {
 
   void pass(std::chrono::nanoseconds time) {
     clock += time;
-    recorded_samples += time.count() * 16 / 1'000'000;
+    if (!frozen) recorded_samples += time.count() * 16 / 1'000'000;
   }
 
   double recorded_seconds() const { return static_cast<double>(recorded_samples) / 16000.0; }
@@ -59,6 +67,8 @@ class FakeRecorder final : public LoopRecorder {
     return std::vector<std::int16_t>(static_cast<std::size_t>(std::min(wanted, world_.recorded_samples)), 1);
   }
   void stop() override { world_.events.push_back("stop"); }
+  void abandon() override { world_.events.push_back("abandon"); }
+  void reopen() override { world_.events.push_back("reopen"); }
 
  private:
   FakeWorld& world_;
@@ -69,6 +79,8 @@ inline LoopEnvironment FakeWorld::environment() {
   environment.start_recorder = [this](audio::SoundSource source) -> std::expected<std::unique_ptr<LoopRecorder>, std::string> {
     events.push_back("start");
     started_sources.push_back(source);
+    if (on_start) on_start(starts);
+    ++starts;
     if (start_failure) return std::unexpected(*start_failure);
     return std::make_unique<FakeRecorder>(*this);
   };
@@ -85,6 +97,8 @@ inline LoopEnvironment FakeWorld::environment() {
     sleeps.push_back(time);
     pass(time);
   };
+  environment.now = [this] { return std::chrono::steady_clock::time_point(clock); };
+  environment.system_sleep = system_sleep;
   return environment;
 }
 

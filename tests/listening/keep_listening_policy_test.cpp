@@ -310,3 +310,38 @@ TEST(SongChangeDetector, FindsTheChangeBetweenTwoSongsAndNothingWithinOne) {
 
 }  // namespace
 }  // namespace sonarel::listening
+
+namespace sonarel::listening {
+namespace {
+
+// Sound that was never heard, put between two stretches of the same song: after silence
+// of 10 s the song is logged again, after the same time lost it is not, and the lost time
+// takes nothing from the policy's clock.
+TEST(KeepListeningPolicy, ALostStretchOfUnknownLengthIsNotSilenceAndTakesNoTime) {
+  struct Case {
+    const char* name;
+    bool lost;
+    bool logged_again;
+  };
+  for (const Case& c : {Case{"silence", false, true}, Case{"lost", true, false}}) {
+    SCOPED_TRACE(c.name);
+    Driver run;
+    run.answer = [](double) { return AnswerKind::found; };
+    run.song(30, 1);
+    ASSERT_EQ(run.requests.size(), 1u);
+    EXPECT_TRUE(run.policy.log_if_new("Song", "Band"));
+    const double before = run.policy.now();
+    if (c.lost) {
+      for (int i = 0; i < 40; ++i) run.policy.lose();
+      EXPECT_EQ(run.policy.now(), before);
+    } else {
+      run.silence(20);
+    }
+    run.song(30, 1);
+    ASSERT_EQ(run.requests.size(), 2u);  // the music after it is asked about afresh
+    EXPECT_EQ(run.policy.log_if_new("Song", "Band"), c.logged_again);
+  }
+}
+
+}  // namespace
+}  // namespace sonarel::listening

@@ -11,6 +11,7 @@
 #include <optional>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "listening/service_reach.h"
@@ -71,6 +72,14 @@ struct World {
   Radio radio;
   std::uint64_t recorded = 0;
   std::optional<std::string> capture_failure;
+  // Starts after the first that fail, one each; the clock (wall time) at every start.
+  int failing_starts = 0;
+  std::vector<double> starts_at;
+  double clock = 0;
+  bool frozen = false;  // the capture stopped answering
+  std::optional<std::string> news;
+  std::optional<std::uint64_t> last_break;  // of the current recorder, as it counts
+  int abandoned = 0;
   std::function<RecognitionOutcome(const std::string& song)> answer = [](const std::string& song) {
     return song.empty() ? RecognitionOutcome{NoMatch{}} : RecognitionOutcome{Found{{song, "Band", "", "", "", ""}}};
   };
@@ -79,14 +88,27 @@ struct World {
   std::atomic<bool> stop{false};
 
   void pass(double seconds) {
-    recorded += static_cast<std::uint64_t>(seconds * kRate);
+    clock += seconds;
+    if (!frozen) recorded += static_cast<std::uint64_t>(seconds * kRate);
     if (static_cast<double>(recorded) / kRate >= radio.length()) stop = true;
   }
 
   LoopEnvironment environment() {
     LoopEnvironment environment;
     environment.start_recorder = [this](audio::SoundSource) -> std::expected<std::unique_ptr<LoopRecorder>, std::string> {
+      starts_at.push_back(clock);
+      if (starts_at.size() > 1 && failing_starts > 0) {
+        --failing_starts;
+        return std::unexpected("no microphone found");
+      }
+      capture_failure.reset();
+      frozen = false;
+      last_break.reset();
       return std::make_unique<Recorder>(*this);
+    };
+    environment.now = [this] {
+      return std::chrono::steady_clock::time_point(
+          std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(clock)));
     };
     environment.recognize = [this](std::span<const std::int16_t> samples) {
       requests_at.push_back(static_cast<double>(recorded) / kRate);
@@ -107,19 +129,28 @@ struct World {
 
   class Recorder final : public LoopRecorder {
    public:
-    explicit Recorder(World& world) : world_(world) {}
+    // A recorder counts from its own start; the radio plays on regardless.
+    explicit Recorder(World& world) : world_(world), base_(world.recorded) {}
     std::optional<std::string> failure() const override { return world_.capture_failure; }
-    double recorded_seconds() const override { return static_cast<double>(world_.recorded) / kRate; }
+    double recorded_seconds() const override { return static_cast<double>(world_.recorded - base_) / kRate; }
     std::vector<std::int16_t> latest_samples(double seconds) const override {
-      const auto n = std::min<std::uint64_t>({static_cast<std::uint64_t>(seconds * kRate), world_.recorded, 480000});
+      const auto n = std::min<std::uint64_t>({static_cast<std::uint64_t>(seconds * kRate), world_.recorded - base_, 480000});
       std::vector<std::int16_t> out;
       for (std::uint64_t i = world_.recorded - n; i < world_.recorded; ++i) out.push_back(world_.radio.sample(i));
       return out;
     }
+    audio::RecordingRead read_from(std::uint64_t from) const override {
+      audio::RecordingRead read = LoopRecorder::read_from(from);
+      read.last_break = world_.last_break;
+      return read;
+    }
+    std::optional<std::string> take_news() override { return std::exchange(world_.news, std::nullopt); }
     void stop() override {}
+    void abandon() override { ++world_.abandoned; }
 
    private:
     World& world_;
+    std::uint64_t base_;
   };
 };
 
@@ -251,15 +282,95 @@ TEST(KeepListening, ASongThatArrivesWhileStoppingIsStillLogged) {
   EXPECT_EQ(world.requests_at.size(), 1u);
 }
 
-TEST(KeepListening, ACaptureFailureEndsTheRunWithItsText) {
+const std::string kWaiting = "The microphone stopped working. Waiting for it\u2026";
+const std::string kAgain = "Listening again.";
+
+// A capture that fails, or stands still for 5 s, is let go; the user hears once that the
+// microphone is waited for and once that it is back; it is opened again after 1, 2, 5,
+// 10, 30 and then every 30 s; the song still playing is not logged again.
+TEST(KeepListening, ALostCaptureIsOpenedAgainWithBackOffAndTheUserToldOnceOnEachSide) {
+  struct Case {
+    const char* name;
+    bool stuck;
+    int failing_starts;
+    std::vector<double> delays;  // between the loss and the starts that follow it
+  };
+  const Case cases[] = {
+      {"failed, back at once", false, 0, {1}},
+      {"failed, back after six tries", false, 5, {1, 3, 8, 18, 48, 78}},
+      {"stuck, back at once", true, 0, {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World world(Radio({{"A", kNotesA, 400}}));
+    world.failing_starts = c.failing_starts;
+    double lost_at = 0;
+    world.answer = [&](const std::string& song) -> RecognitionOutcome {
+      if (lost_at == 0) {
+        if (c.stuck) {
+          world.frozen = true;
+        } else {
+          world.capture_failure = "the microphone stopped sending sound";
+        }
+        lost_at = world.clock;
+      }
+      return Found{{song, "Band", "", "", "", ""}};
+    };
+    const Result result = run(world);
+    EXPECT_EQ(result.outcome, RecognitionOutcome{NoMatch{}});
+    EXPECT_EQ(result.logged, (std::vector<std::string>{"A"}));
+    EXPECT_EQ(result.notices, (std::vector<std::string>{kWaiting, kAgain}));
+    EXPECT_EQ(world.abandoned, c.stuck ? 1 : 0);
+    ASSERT_EQ(world.starts_at.size(), c.delays.size() + 1);
+    const double noticed_at = lost_at + (c.stuck ? 5.0 : 0.0);
+    for (std::size_t i = 0; i < c.delays.size(); ++i) {
+      EXPECT_NEAR(world.starts_at[i + 1] - noticed_at, c.delays[i], 0.21) << i;
+    }
+  }
+}
+
+TEST(KeepListening, AStopWhileWaitingForTheMicrophoneEndsTheRun) {
   World world(Radio({{"A", kNotesA, 60}}));
+  world.failing_starts = 1000;
   world.answer = [&](const std::string&) -> RecognitionOutcome {
     world.capture_failure = "the microphone stopped sending sound";
     return NoMatch{};
   };
+  const Result result = run(world);  // the radio's end stops it while it waits
+  EXPECT_EQ(result.outcome, RecognitionOutcome{NoMatch{}});
+  EXPECT_EQ(result.notices, (std::vector<std::string>{kWaiting}));
+}
+
+// A device the run moved to with the system's default is named once; the break in the
+// recording is lost sound, so the song playing on is not logged a second time.
+TEST(KeepListening, MovingToTheNewDefaultIsSaidOnceAndTheSongGoesOnUnlogged) {
+  World world(Radio({{"A", kNotesA, 120}}));
+  int requests = 0;
+  world.answer = [&](const std::string& song) -> RecognitionOutcome {
+    if (++requests == 1) {
+      world.news = "Headset";
+      world.last_break = world.recorded - 8000 * 3 - 4000;  // within a step not yet read
+    }
+    return Found{{song, "Band", "", "", "", ""}};
+  };
   const Result result = run(world);
-  EXPECT_EQ(result.outcome,
-            RecognitionOutcome{Failed{"Microphone stopped working: the microphone stopped sending sound."}});
+  EXPECT_EQ(result.notices, (std::vector<std::string>{"Now listening to Headset."}));
+  EXPECT_EQ(result.logged, (std::vector<std::string>{"A"}));
+  EXPECT_GE(world.requests_at.size(), 2u);  // the song after the break was asked about
+}
+
+// A reader held up for longer than the recording holds (40 s inside one request) misses
+// sound: that is not silence, so the song still playing is not logged again.
+TEST(KeepListening, SoundTheReaderFellBehindOnIsNeitherSilenceNorANewSong) {
+  World world(Radio({{"A", kNotesA, 200}}));
+  int requests = 0;
+  world.answer = [&](const std::string& song) -> RecognitionOutcome {
+    if (++requests == 1) world.pass(40.0);
+    return Found{{song, "Band", "", "", "", ""}};
+  };
+  const Result result = run(world);
+  EXPECT_EQ(result.logged, (std::vector<std::string>{"A"}));
+  EXPECT_GE(world.requests_at.size(), 2u);
 }
 
 TEST(ConsoleKeepListening, PrintsATimedLinePerSongKeepsEachAndEndsAfterItsMinutes) {

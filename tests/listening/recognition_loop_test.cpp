@@ -273,3 +273,98 @@ TEST(RecognitionLoop, QuietLoopbackRunsTheWholeScheduleOnItsClockAndEndsWithoutA
 
 }  // namespace
 }  // namespace sonarel::listening
+
+namespace sonarel::listening {
+namespace {
+
+// A device that goes away mid-run is opened once more: the run goes on over the new one
+// when it opens, and fails with the first reason when it does not.
+TEST(RecognitionLoopRecovery, AFailedCaptureIsOpenedOnceMoreBeforeTheRunGivesUp) {
+  struct Case {
+    const char* name;
+    bool reopens;
+    RecognitionOutcome expected;
+  };
+  const Case cases[] = {
+      {"opens again", true, Found{kSong}},
+      {"stays away", false,
+       Failed{"Microphone stopped working: microphone stopped working: Windows returned an error: (0x88890004)."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeWorld world;
+    world.during_request = [&](int i) {
+      if (i == 0) world.capture_failure = "microphone stopped working: Windows returned an error: (0x88890004)";
+    };
+    world.on_start = [&](int start) {
+      if (start == 0) return;
+      world.capture_failure.reset();
+      if (!c.reopens) world.start_failure = "no microphone found";
+    };
+    world.answer = [](int i) -> RecognitionOutcome { return i == 1 ? RecognitionOutcome{Found{kSong}} : NoMatch{}; };
+    EXPECT_EQ(run(world), c.expected);
+    EXPECT_EQ(world.starts, 2);
+  }
+}
+
+TEST(RecognitionLoopRecovery, ADeviceThatFailsAgainAfterReopeningEndsTheRun) {
+  FakeWorld world;
+  world.capture_failure = "the microphone stopped sending sound";
+  EXPECT_EQ(run(world), RecognitionOutcome{Failed{"Microphone stopped working: the microphone stopped sending sound."}});
+  EXPECT_EQ(world.starts, 2);
+}
+
+// A capture whose recording stands still for 5 s of wall time is let go: the run ends at
+// once with the source's stopped-working text, without waiting for it or opening again.
+TEST(RecognitionLoopRecovery, AStuckCaptureEndsTheRunAfterFiveSecondsWithoutWaitingForIt) {
+  struct Case {
+    audio::SoundSource source;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {audio::SoundSource::microphone, "Microphone stopped working: the microphone stopped answering."},
+      {audio::SoundSource::system_audio, "This computer's sound stopped working: the output device stopped answering."},
+  };
+  for (const Case& c : cases) {
+    FakeWorld world;
+    world.during_request = [&](int) { world.frozen = true; };
+    std::atomic<bool> stop{false};
+    const auto outcome = recognition_loop(c.source, stop, world.progress(), world.environment());
+    EXPECT_EQ(outcome, RecognitionOutcome{Failed{c.expected}});
+    EXPECT_EQ(world.starts, 1);
+    EXPECT_EQ(world.count("abandon"), 1);
+    EXPECT_EQ(world.count("stop"), 0);
+    EXPECT_EQ(world.clock, 4s + 5s);  // the first attempt at 4 s, then 5 s standing still
+  }
+}
+
+// While the system sleeps no sound is expected; after it wakes the capture opens again.
+TEST(RecognitionLoopRecovery, SleepIsNotStuckAndResumeOpensTheCaptureAgain) {
+  FakeWorld world;
+  world.system_sleep = std::make_shared<SystemSleep>();
+  world.answer = [&](int i) -> RecognitionOutcome {
+    if (i == 0) {
+      world.system_sleep->suspending();
+      world.frozen = true;
+      world.pass(60s);  // asleep for a minute
+    }
+    if (i == 1) return Found{kSong};
+    return NoMatch{};
+  };
+  LoopEnvironment environment = world.environment();
+  int polls_asleep = 0;
+  environment.sleep = [&](std::chrono::nanoseconds time) {
+    world.pass(time);
+    if (world.system_sleep->asleep.load() && ++polls_asleep == 100) {  // 10 s more of sleep
+      world.frozen = false;
+      world.system_sleep->resumed();
+    }
+  };
+  std::atomic<bool> stop{false};
+  EXPECT_EQ(recognition_loop(kMicrophone, stop, world.progress(), environment), RecognitionOutcome{Found{kSong}});
+  EXPECT_EQ(world.count("abandon"), 0);
+  EXPECT_EQ(world.count("reopen"), 1);
+}
+
+}  // namespace
+}  // namespace sonarel::listening

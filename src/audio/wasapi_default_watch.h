@@ -1,0 +1,42 @@
+#pragma once
+
+#include <windows.h>
+#include <mmdeviceapi.h>
+#include <wrl/client.h>
+
+#include <memory>
+#include <string>
+
+namespace sonarel::audio {
+
+// Follows the system's default endpoint of one kind of sound (eCapture or eRender, the
+// eConsole role) through IMMNotificationClient, and says when it is no longer the one
+// that was opened. The notification only records the move and sets the capture's event;
+// the capture thread asks between reads and does the reopening itself.
+class DefaultEndpointWatch {
+ public:
+  // Registers with `enumerator`; `followed_id` is the default's id when the stream was
+  // opened, `wake` the stream's event (duplicated, so it outlives neither side).
+  DefaultEndpointWatch(Microsoft::WRL::ComPtr<IMMDeviceEnumerator> enumerator, EDataFlow flow, std::wstring followed_id,
+                       HANDLE wake);
+  DefaultEndpointWatch(const DefaultEndpointWatch&) = delete;
+  DefaultEndpointWatch& operator=(const DefaultEndpointWatch&) = delete;
+  ~DefaultEndpointWatch();
+
+  // True when a notification said the default moved since the last call, or, with
+  // `ask_system`, when the default's id now differs from the followed one.
+  bool moved(bool ask_system);
+
+ private:
+  class Notifier;
+  Microsoft::WRL::ComPtr<IMMDeviceEnumerator> enumerator_;
+  EDataFlow flow_;
+  std::wstring followed_id_;
+  Notifier* notifier_ = nullptr;  // one reference of ours, released after unregistering
+  bool registered_ = false;
+};
+
+// The endpoint's id; empty when it cannot be read.
+std::wstring endpoint_id(IMMDevice& device);
+
+}  // namespace sonarel::audio

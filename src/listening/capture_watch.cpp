@@ -1,0 +1,37 @@
+#include "listening/capture_watch.h"
+
+#include "listening/system_sleep.h"
+
+namespace sonarel::listening {
+
+CaptureWatch::CaptureWatch(const LoopEnvironment& environment) : environment_(environment) {
+  if (environment_.system_sleep) resumes_seen_ = environment_.system_sleep->resumes.load();
+}
+
+void CaptureWatch::restart() { last_total_.reset(); }
+
+CaptureWatch::Verdict CaptureWatch::check(const LoopRecorder& recorder) {
+  if (!environment_.now) return Verdict::fine;
+  const auto now = environment_.now();
+  if (const auto& sleep = environment_.system_sleep) {
+    if (const std::uint64_t resumes = sleep->resumes.load(); resumes != resumes_seen_) {
+      resumes_seen_ = resumes;
+      last_total_.reset();
+      return Verdict::resumed;
+    }
+    // Asleep, no sound is expected: the wait starts again when it wakes.
+    if (sleep->asleep.load()) {
+      last_total_.reset();
+      return Verdict::fine;
+    }
+  }
+  const std::uint64_t total = recorder.recorded_samples();
+  if (!last_total_ || *last_total_ != total) {
+    last_total_ = total;
+    since_ = now;
+    return Verdict::fine;
+  }
+  return now - since_ >= kStuckAfter ? Verdict::stuck : Verdict::fine;
+}
+
+}  // namespace sonarel::listening

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+#include "listening/recognition_loop.h"
+
+namespace sonarel::listening {
+
+// How long the recording may stand still, by the wall clock, while sound is expected,
+// before its capture counts as stuck.
+inline constexpr std::chrono::seconds kStuckAfter{5};
+
+// Watches a run's capture from the outside: a recording that stops advancing (a driver
+// call that never returns), and the system's sleep and resume.
+class CaptureWatch {
+ public:
+  enum class Verdict {
+    fine,
+    stuck,    // nothing recorded for kStuckAfter: the capture thread is to be left behind
+    resumed,  // the system woke from sleep: the capture is to be opened again
+  };
+
+  explicit CaptureWatch(const LoopEnvironment& environment);
+  Verdict check(const LoopRecorder& recorder);
+  // A new recorder: its count starts again.
+  void restart();
+
+ private:
+  const LoopEnvironment& environment_;
+  std::optional<std::uint64_t> last_total_;
+  std::chrono::steady_clock::time_point since_{};
+  std::uint64_t resumes_seen_ = 0;
+};
+
+}  // namespace sonarel::listening
