@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
                   play ? segments[*play].title.c_str() : "(no song)");
     }
     policy.answer(play ? AnswerKind::found : AnswerKind::no_match);
-    if (play && policy.log_if_new(segments[*play].title, "")) {
+    const double offset = play ? now - *window - segments[*play].start : 0.0;
+    if (play && policy.log_if_new(segments[*play].title, "", offset)) {
       Segment& s = segments[*play];
       if (s.lines++ == 0) {
         s.first_line = now;

@@ -142,7 +142,7 @@ RecognitionOutcome keep_listening(audio::SoundSource source, const std::atomic<b
     if (stop_flag.load()) {
       // A song that came while the user was stopping (Ctrl+C in the console) is still logged.
       if (const auto* found = std::get_if<Found>(&outcome);
-          found && policy.log_if_new(found->track.title, found->track.artist) && events.logged) {
+          found && policy.log_if_new(found->track.title, found->track.artist, found->match_offset) && events.logged) {
         events.logged(found->track);
       }
       break;
@@ -157,7 +157,9 @@ RecognitionOutcome keep_listening(audio::SoundSource source, const std::atomic<b
       events.notice(service_wait_text(*told));
     }
     if (const auto* found = std::get_if<Found>(&outcome)) {
-      if (policy.log_if_new(found->track.title, found->track.artist) && events.logged) events.logged(found->track);
+      if (policy.log_if_new(found->track.title, found->track.artist, found->match_offset) && events.logged) {
+        events.logged(found->track);
+      }
     }
   }
   recorder->stop();
