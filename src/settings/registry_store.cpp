@@ -72,10 +72,9 @@ Settings read_stored_settings(const RegistryPlace& place) {
   return settings;
 }
 
-std::expected<void, std::string> write_stored_settings(const Settings& settings, const RegistryPlace& place) {
+std::expected<void, std::string> write_device_choices(const Settings& settings, const RegistryPlace& place) {
   LSTATUS status = write_choice(place, kMicrophoneValues, settings.microphone);
   if (status == ERROR_SUCCESS) status = write_choice(place, kOutputValues, settings.output);
-  if (status == ERROR_SUCCESS && !write_sound_cues(settings.sound_cues, place)) status = ERROR_WRITE_FAULT;
   if (status != ERROR_SUCCESS) return std::unexpected(platform::windows_error_text(HRESULT_FROM_WIN32(status)));
   return {};
 }

@@ -29,9 +29,9 @@ struct RegistryPlace {
 // are missing or unreadable give the defaults.
 Settings read_stored_settings(const RegistryPlace& place = {});
 
-// Keeps the devices and the sound cues (a default device removes its values). The error
-// is a finished phrase for the user.
-std::expected<void, std::string> write_stored_settings(const Settings& settings, const RegistryPlace& place = {});
+// Keeps the microphone and the output of `settings` (a default device removes its
+// values); the other settings are not written. The error is a finished phrase for the user.
+std::expected<void, std::string> write_device_choices(const Settings& settings, const RegistryPlace& place = {});
 
 bool read_sound_cues(const RegistryPlace& place = {});
 // False when the value could not be written.

@@ -32,6 +32,8 @@ struct MainWindowServices {
   SoundCuesStore store_sound_cues = [](bool on) { return settings::write_sound_cues(on); };
   bool start_in_tray = false;  // the window stays hidden until the icon brings it back
   StartupKeys startup_keys = {};  // the user's Run keys; tests give keys of their own
+  settings::RegistryPlace settings_place = {};  // the user's settings; tests give a key of their own
+  DeviceLister list_devices = &audio::connected_devices;  // the devices the Settings dialog offers
   // The running program (sonarel.exe or its console twin), beside which "Start with
   // Windows" finds the window program; tests give one of their own.
   std::wstring running_executable = platform::executable_path();

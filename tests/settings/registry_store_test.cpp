@@ -40,8 +40,7 @@ TEST_F(RegistryStore, ChosenDevicesAreKeptByIdWithTheirNames) {
   Settings settings;
   settings.microphone = Device{"{0.0.1.00000000}.{1111}", "Monitor of Studio"};
   settings.output = Device{"{0.0.0.00000000}.{2222}", "Studio \xC3\xA9"};
-  settings.sound_cues = false;
-  ASSERT_TRUE(write_stored_settings(settings, place()).has_value());
+  ASSERT_TRUE(write_device_choices(settings, place()).has_value());
   EXPECT_EQ(text(L"MicrophoneId"), L"{0.0.1.00000000}.{1111}");
   EXPECT_EQ(text(L"MicrophoneName"), L"Monitor of Studio");
   EXPECT_EQ(text(L"OutputName"), L"Studio \u00E9");
@@ -52,13 +51,21 @@ TEST_F(RegistryStore, TheDefaultRemovesTheDeviceValuesAndLeavesTheOthers) {
   Settings settings;
   settings.microphone = Device{"mic-id", "USB Microphone"};
   settings.output = Device{"out-id", "Headphones"};
-  ASSERT_TRUE(write_stored_settings(settings, place()).has_value());
+  ASSERT_TRUE(write_device_choices(settings, place()).has_value());
   settings.microphone.reset();
-  ASSERT_TRUE(write_stored_settings(settings, place()).has_value());
+  ASSERT_TRUE(write_device_choices(settings, place()).has_value());
   EXPECT_FALSE(has_value(L"MicrophoneId"));
   EXPECT_FALSE(has_value(L"MicrophoneName"));
   EXPECT_TRUE(has_value(L"OutputId"));
   EXPECT_EQ(read_stored_settings(place()), settings);
+}
+
+TEST_F(RegistryStore, WritingTheDevicesLeavesTheSoundCuesAlone) {
+  ASSERT_TRUE(write_sound_cues(false, place()));
+  Settings settings;
+  settings.microphone = Device{"mic-id", "USB Microphone"};
+  ASSERT_TRUE(write_device_choices(settings, place()).has_value());
+  EXPECT_FALSE(read_stored_settings(place()).sound_cues);
 }
 
 TEST_F(RegistryStore, SoundCuesKeepTheirValueAsBefore) {
