@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "listening/listening_worker.h"
 #include "main_window_harness.h"
+#include "recognition/outcome.h"
 #include "message_script.h"
 #include "settings/registry_store.h"
 #include "ui/command_ids.h"
@@ -177,6 +179,30 @@ TEST_F(SettingsDialogTest, TheTrayMenuAndTheHistoryMenuOpenIt) {
     EXPECT_TRUE(opened) << from_tray;
     EXPECT_EQ(dialog(), nullptr);
   }
+}
+
+// A run that records the default in place of the chosen device says so: the sentence is
+// written to the status line (and spoken), where a progress text would only be shown; a
+// run that has ended, or an older one, says nothing.
+TEST(MissingDeviceNotice, TheCurrentRunSaysItAndOthersDoNot) {
+  const std::string said = "The microphone \"USB Microphone\" is not connected; listening to the default microphone.";
+  const auto notice = [](MainWindowDriver& window, std::uint64_t generation, const std::string& text) {
+    PostMessageW(window.main_window(), listening::WM_LISTEN_NOTICE, static_cast<WPARAM>(generation),
+                 reinterpret_cast<LPARAM>(new std::string(text)));
+    MainWindowDriver::pump();
+  };
+  MainWindowDriver window;
+  window.key(window.button(), VK_F5);
+  ASSERT_EQ(window.starts().size(), 1u);
+  const std::uint64_t generation = window.starts().back().generation;
+  notice(window, generation - 1, said);
+  EXPECT_EQ(window.status_text(), "Listening\u2026");
+  notice(window, generation, said);
+  EXPECT_EQ(window.status_text(), said);
+  EXPECT_EQ(window.button_text(), "Stop");
+  window.post_result(generation, recognition::NoMatch{});
+  notice(window, generation, "late");
+  EXPECT_NE(window.status_text(), "late");
 }
 
 }  // namespace
