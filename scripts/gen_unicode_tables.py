@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes src/listening/unicode_tables.inc: the code point ranges that the console
+"""Writes src/console/unicode_tables.inc: the code point ranges that the console
 quoting writes as \\u{...} escapes.
 
   not printable: general categories Cc, Cf, Cs, Co, Cn (unassigned), Zl, Zp, and Zs
@@ -7,7 +7,7 @@ quoting writes as \\u{...} escapes.
   grapheme-extending: the property Grapheme_Extend
 
 Input: Debian's unicode-data files. Usage:
-  scripts/gen_unicode_tables.py [/usr/share/unicode] > src/listening/unicode_tables.inc
+  scripts/gen_unicode_tables.py [/usr/share/unicode] > src/console/unicode_tables.inc
 """
 import os
 import sys

@@ -19,11 +19,11 @@
 #include "history/file_store.h"
 #include "history/history.h"
 #include "history/timestamp.h"
-#include "listening/console_mode.h"
-#include "listening/console_stop.h"
+#include "console/console_mode.h"
+#include "console/console_stop.h"
 #include "listening/listening_worker.h"
 #include "listening/program_environment.h"
-#include "listening/standard_output.h"
+#include "console/standard_output.h"
 #include "platform/windows/detached_thread.h"
 #include "platform/windows/utf16.h"
 #include "settings/device_list.h"
@@ -65,7 +65,7 @@ std::expected<settings::Settings, std::string> console_devices(const app::Option
 
 // One listening run without a window, its lines on standard output.
 int run_console_mode(const app::Options& options) {
-  listening::StandardOutput output;
+  console::StandardOutput output;
   const auto write = [&output](std::string_view line) { output.write(line); };
   if (options.device_invalid) {
     write("Usage: sonarel --listen-once [--system-audio] [--device NAME]\n");
@@ -76,13 +76,13 @@ int run_console_mode(const app::Options& options) {
     write(devices.error() + "\n");
     return 2;
   }
-  return listening::run_console_once(options.source, listening::program_environment(*devices),
+  return console::run_console_once(options.source, listening::program_environment(*devices),
                                      [] { return std::chrono::steady_clock::now(); }, write);
 }
 
 // "--list-devices": the connected inputs and outputs on standard output.
 int run_list_devices() {
-  listening::StandardOutput output;
+  console::StandardOutput output;
   const auto inputs = audio::connected_devices(audio::EndpointKind::input);
   const auto outputs = audio::connected_devices(audio::EndpointKind::output);
   if (!inputs || !outputs) {
@@ -96,7 +96,7 @@ int run_list_devices() {
 // "--help" and "/?": the usage, exit 0. Any other "--" word that is no option: a line that
 // names it, the usage, exit 2.
 int run_usage(const app::Options& options) {
-  listening::StandardOutput output;
+  console::StandardOutput output;
   if (options.mode == app::Mode::help) {
     output.write(app::usage_text());
     return 0;
@@ -107,13 +107,13 @@ int run_usage(const app::Options& options) {
 
 // Each file in turn without a window, the lines on standard output.
 int run_console_files(const app::Options& options) {
-  listening::StandardOutput output;
+  console::StandardOutput output;
   const auto write = [&output](std::string_view line) { output.write(line); };
   if (options.files.empty()) {
     write("Usage: sonarel --recognise-file PATH [PATH\u2026]\n");
     return 2;
   }
-  return listening::run_console_files(options.files, listening::program_file_environment(),
+  return console::run_console_files(options.files, listening::program_file_environment(),
                                       [] { return std::chrono::steady_clock::now(); }, write);
 }
 
@@ -121,7 +121,7 @@ int run_console_files(const app::Options& options) {
 // saved to the history as it comes, until Ctrl+C, Ctrl+Break, the console closing or
 // the given minutes.
 int run_console_keep_listening(const app::Options& options) {
-  listening::StandardOutput output;
+  console::StandardOutput output;
   const auto write = [&output](std::string_view line) { output.write(line); };
   if (options.minutes_invalid || options.device_invalid) {
     write("Usage: sonarel --keep-listening [--system-audio] [--device NAME] [--minutes N]\n");
@@ -132,7 +132,7 @@ int run_console_keep_listening(const app::Options& options) {
     write(devices.error() + "\n");
     return 2;
   }
-  listening::ConsoleStop stop;
+  console::ConsoleStop stop;
   const auto clock_text = [] { return history::local_timestamp().substr(11, 8); };
   history::History history = history::History::open();
   // A damaged file set aside, a file that could not be read: said once, as they happen.
@@ -143,7 +143,7 @@ int run_console_keep_listening(const app::Options& options) {
   bool unsaved = false;  // songs held that the last save could not write
   std::mt19937_64 random(std::random_device{}());
   std::uniform_real_distribution<double> unit(0.0, 1.0);
-  const listening::ConsoleKeepListening run{
+  const console::ConsoleKeepListening run{
       .source = options.source,
       .minutes = options.minutes,
       .clock_text = clock_text,
@@ -157,7 +157,7 @@ int run_console_keep_listening(const app::Options& options) {
           },
       .jitter = [&] { return unit(random); },
   };
-  const int status = listening::run_console_keep_listening(
+  const int status = console::run_console_keep_listening(
       run, stop.flag(), listening::program_environment(*devices), [] { return std::chrono::steady_clock::now(); }, write);
   // One more try before the songs held go with the process.
   if (unsaved) {
@@ -171,7 +171,7 @@ int run_console_keep_listening(const app::Options& options) {
 
 // The history written to a CSV file without a window, the outcome on standard output.
 int run_console_export(const app::Options& options) {
-  listening::StandardOutput output;
+  console::StandardOutput output;
   return app::run_export_history(
       options.export_file, [] { return history::History::read_only(); }, history::system_file_store(),
       [&output](std::string_view line) { output.write(line); });

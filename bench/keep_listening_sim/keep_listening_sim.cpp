@@ -1,14 +1,20 @@
 // Runs the keep-listening policy over a recorded mix offline, as fast as the machine goes:
-// each request is answered from the mix's list of segments (the song that fills most of the
-// window, or no match for speech and silence). Prints the requests, the songs logged and the
-// changes the detector found, to tune the detector and the policy without a 20-minute run.
+// each request is answered from the mix's list of segments (the play that fills most of the
+// window, with where in its song the window starts; no match when speech or silence fills
+// most of it). Prints the requests, the songs logged and the changes the detector found, to
+// tune the detector and the policy without a 20-minute run, then one line of figures:
+//   figures: plays P logged L requests R silence S speech P duplicates D median M worst X
+// (requests during silence and speech; the median and worst delay from a play's start to the
+// request that logged it, in seconds). Wrong songs need a real matcher: bench/keep_listening.
 //
-// Usage: keep_listening_sim MIX.raw MIX.json [--novelty]
+// Usage: keep_listening_sim MIX.raw MIX.json [--novelty] [--quiet]
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,15 +25,46 @@
 
 using namespace sonarel::listening;
 
+namespace {
+
 struct Segment {
   std::string kind, title;
   double start, end;
+  int lines = 0;
+  double first_line = 0;
 };
+
+// The play whose sound fills most of [from, to), or none when speech or silence fills more.
+std::optional<std::size_t> heard(const std::vector<Segment>& segments, double from, double to) {
+  std::optional<std::size_t> best;
+  double most = 0;
+  double other = 0;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    const double overlap = std::min(to, segments[i].end) - std::max(from, segments[i].start);
+    if (overlap <= 0) continue;
+    if (segments[i].kind != "song") {
+      other += overlap;
+    } else if (overlap > most) {
+      most = overlap;
+      best = i;
+    }
+  }
+  if (most <= other) return std::nullopt;
+  return best;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: keep_listening_sim MIX.raw MIX.json [--novelty]\n");
+    std::fprintf(stderr, "usage: keep_listening_sim MIX.raw MIX.json [--novelty] [--quiet]\n");
     return 2;
+  }
+  bool print_curve = false;
+  bool quiet = false;
+  for (int i = 3; i < argc; ++i) {
+    print_curve = print_curve || std::string(argv[i]) == "--novelty";
+    quiet = quiet || std::string(argv[i]) == "--quiet";
   }
   std::ifstream raw(argv[1], std::ios::binary);
   const std::vector<char> bytes{std::istreambuf_iterator<char>(raw), std::istreambuf_iterator<char>()};
@@ -42,29 +79,12 @@ int main(int argc, char** argv) {
     segments.push_back({s["kind"].get<std::string>(), s.value("title", std::string()), s["start"].get<double>(),
                         s["end"].get<double>()});
   }
-  const auto heard = [&](double from, double to) {
-    std::map<std::string, double> share;
-    for (const Segment& s : segments) {
-      const double overlap = std::min(to, s.end) - std::max(from, s.start);
-      if (overlap > 0) share[s.kind == "song" ? s.title : ""] += overlap;
-    }
-    std::string best;
-    double most = 0;
-    for (const auto& [title, seconds] : share) {
-      if (seconds > most) {
-        most = seconds;
-        best = title;
-      }
-    }
-    return best;
-  };
 
   KeepListeningPolicy policy([] { return 0.5; });
   FeatureExtractor extractor;
   // The novelty curve, for choosing the detector's threshold: "novelty <seconds> <value>".
   SongChangeDetector curve(1e9);
-  const bool print_curve = argc > 3 && std::string(argv[3]) == "--novelty";
-  int requests = 0;
+  int requests = 0, in_silence = 0, in_speech = 0, duplicates = 0;
   for (std::size_t at = 0; at + kFeatureStepSamples <= samples.size(); at += kFeatureStepSamples) {
     const SoundFeatures step = extractor.features(std::span(samples).subspan(at, kFeatureStepSamples));
     policy.add_step(step);
@@ -73,17 +93,56 @@ int main(int argc, char** argv) {
       const double centre = static_cast<double>(at / kFeatureStepSamples + 1 - SongChangeDetector::kHalfWidth) * kFeatureStepSeconds;
       std::printf("novelty %.1f %.3f\n", centre, curve.recent_novelty().back());
     }
-    if (const auto window = policy.take_request()) {
-      ++requests;
-      const std::string title = heard(policy.now() - *window, policy.now());
-      std::printf("%7.1f s  request (%4.1f s window): %s", policy.now(), *window, title.empty() ? "(no song)" : title.c_str());
-      policy.answer(title.empty() ? AnswerKind::no_match : AnswerKind::found);
-      if (!title.empty() && policy.log_if_new(title, "")) std::printf("  -> logged");
-      std::printf("\n");
+    const auto window = policy.take_request();
+    if (!window) continue;
+    ++requests;
+    const double now = policy.now();
+    for (const Segment& s : segments) {
+      if (s.start <= now && now < s.end) {
+        in_silence += s.kind == "silence";
+        in_speech += s.kind == "speech";
+      }
+    }
+    const auto play = heard(segments, now - *window, now);
+    if (!quiet) {
+      std::printf("%7.1f s  request (%4.1f s window): %s", now, *window,
+                  play ? segments[*play].title.c_str() : "(no song)");
+    }
+    policy.answer(play ? AnswerKind::found : AnswerKind::no_match);
+    const double offset = play ? now - *window - segments[*play].start : 0.0;
+    if (play && policy.log_if_new(segments[*play].title, "", offset)) {
+      Segment& s = segments[*play];
+      if (s.lines++ == 0) {
+        s.first_line = now;
+      } else {
+        ++duplicates;
+      }
+      if (!quiet) std::printf("  -> logged (+%.1f s)", now - s.start);
+    }
+    if (!quiet) std::printf("\n");
+  }
+  int plays = 0, logged = 0;
+  std::vector<double> delays;
+  for (const Segment& s : segments) {
+    if (s.kind != "song") continue;
+    ++plays;
+    if (s.lines > 0) {
+      ++logged;
+      delays.push_back(s.first_line - s.start);
+    } else if (!quiet) {
+      std::printf("not logged: %s, %.1f s to %.1f s\n", s.title.c_str(), s.start, s.end);
     }
   }
-  std::printf("requests: %d\nchanges found at:", requests);
-  for (double c : policy.changes()) std::printf(" %.1f", c);
-  std::printf("\n");
+  std::sort(delays.begin(), delays.end());
+  const double median = delays.empty() ? NAN
+                        : delays.size() % 2 ? delays[delays.size() / 2]
+                                            : (delays[delays.size() / 2 - 1] + delays[delays.size() / 2]) / 2;
+  if (!quiet) {
+    std::printf("requests: %d\nchanges found at:", requests);
+    for (double c : policy.changes()) std::printf(" %.1f", c);
+    std::printf("\n");
+  }
+  std::printf("figures: plays %d logged %d requests %d silence %d speech %d duplicates %d median %.1f worst %.1f\n",
+              plays, logged, requests, in_silence, in_speech, duplicates, median, delays.empty() ? NAN : delays.back());
   return 0;
 }

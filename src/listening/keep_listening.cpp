@@ -33,18 +33,19 @@ class StepReader {
   void feed(const LoopRecorder& recorder, KeepListeningPolicy& policy) {
     const audio::RecordingRead read = recorder.read_from(next_step_ * kFeatureStepSamples);
     const std::uint64_t complete = read.total / kFeatureStepSamples;
-    std::optional<std::uint64_t> pending_break;
-    if (read.last_break != seen_break_) pending_break = read.last_break;
+    // A break (the device opened again) not yet passed on, and where it lies.
+    bool break_pending = read.last_break.has_value() && read.last_break != seen_break_;
+    const std::uint64_t break_at = read.last_break.value_or(0);
     seen_break_ = read.last_break;
     bool in_lost = false;
     for (; next_step_ < complete; ++next_step_) {
       const std::uint64_t start = next_step_ * kFeatureStepSamples;
       const std::uint64_t end = start + kFeatureStepSamples;
-      if (pending_break && start >= *pending_break) {
+      if (break_pending && start >= break_at) {
         if (!in_lost) policy.lose();
-        pending_break.reset();
+        break_pending = false;
       }
-      const bool across_break = pending_break && start < *pending_break && end > *pending_break;
+      const bool across_break = break_pending && start < break_at && end > break_at;
       if (start < read.first || across_break) {
         // Never heard: the time passes on the policy's clock, but it is not silence.
         policy.add_lost(kFeatureStepSeconds);
@@ -149,7 +150,7 @@ RecognitionOutcome keep_listening(audio::SoundSource source, const std::atomic<b
     if (stop_flag.load()) {
       // A song that came while the user was stopping (Ctrl+C in the console) is still logged.
       if (const auto* found = std::get_if<Found>(&outcome);
-          found && policy.log_if_new(found->track.title, found->track.artist) && events.logged) {
+          found && policy.log_if_new(found->track.title, found->track.artist, found->match_offset) && events.logged) {
         events.logged(found->track);
       }
       break;
@@ -164,7 +165,9 @@ RecognitionOutcome keep_listening(audio::SoundSource source, const std::atomic<b
       events.notice(service_wait_text(*told));
     }
     if (const auto* found = std::get_if<Found>(&outcome)) {
-      if (policy.log_if_new(found->track.title, found->track.artist) && events.logged) events.logged(found->track);
+      if (policy.log_if_new(found->track.title, found->track.artist, found->match_offset) && events.logged) {
+        events.logged(found->track);
+      }
     }
   }
   recorder->stop();

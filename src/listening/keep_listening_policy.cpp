@@ -1,6 +1,7 @@
 #include "listening/keep_listening_policy.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace sonarel::listening {
@@ -15,16 +16,26 @@ void KeepListeningPolicy::add_step(const SoundFeatures& step) {
   // Nothing is sent during silence: what was due for the music that ended is dropped.
   if (news.music_ended) budget_.drop();
   if (news.music_started) {
+    unanswered_checks_ = 0;
+    checking_ = false;
     budget_.want_from(step_start + kMusicBeforeRequest);
     return;
   }
   if (step.loudness_db < kSilenceDb || !segments_.in_music()) return;
-  if (news.song_changed) budget_.want_from(segments_.segment_start() + kMusicBeforeRequest);
+  if (news.song_changed) {
+    checking_ = false;
+    budget_.want_from(segments_.segment_start() + kMusicBeforeRequest);
+  }
   const double quiet_since = std::max(segments_.music_start(), budget_.last_request_at().value_or(0.0));
-  if (!budget_.wanted() && now_ - quiet_since >= kSafetyInterval) {
+  if (!budget_.wanted() && now_ - quiet_since >= coverage_interval()) {
     segments_.start_segment_no_earlier_than(now_ - kWindow);
+    checking_ = true;
     budget_.want_from(now_);
   }
+}
+
+double KeepListeningPolicy::coverage_interval() const {
+  return std::min(kCoverageInterval * std::pow(kCoverageGrowth, unanswered_checks_), kLongestCoverage);
 }
 
 void KeepListeningPolicy::add_lost(double seconds) {
@@ -37,10 +48,35 @@ std::optional<double> KeepListeningPolicy::take_request() {
   if (!segments_.in_music()) return std::nullopt;
   if (now_ - segments_.segment_start() < kMusicBeforeRequest) return std::nullopt;
   if (!budget_.take(now_)) return std::nullopt;
-  return std::min(kWindow, now_ - segments_.segment_start());
+  request_at_ = now_;
+  request_window_ = std::min(kWindow, now_ - segments_.segment_start());
+  return request_window_;
+}
+
+bool KeepListeningPolicy::log_if_new(std::string_view title, std::string_view artist,
+                                     std::optional<double> match_offset) {
+  std::string key = song_key(title, artist);
+  std::optional<double> start;
+  if (match_offset) start = request_at_ - request_window_ - *match_offset;
+  if (key == heard_song_) {
+    // The same song where it would be had it played on: what the detector took for a change
+    // was a section of it.
+    if (start && heard_song_start_ && std::abs(*start - *heard_song_start_) <= kSamePlaySeconds) {
+      segments_.confirm_no_change();
+    }
+    if (start) segments_.song_began_at(*start);
+    if (checking_) ++unanswered_checks_;
+  } else {
+    segments_.start_song(start);
+    unanswered_checks_ = 0;
+  }
+  heard_song_ = std::move(key);
+  heard_song_start_ = start;
+  return log_.log_if_new(title, artist);
 }
 
 std::optional<double> KeepListeningPolicy::answer(AnswerKind kind, std::optional<double> retry_after) {
+  if (checking_ && (kind == AnswerKind::no_match || kind == AnswerKind::failed)) ++unanswered_checks_;
   return budget_.answer(kind, retry_after, now_);
 }
 

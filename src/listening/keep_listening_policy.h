@@ -1,9 +1,12 @@
 #pragma once
 
-// When keeping listening asks the service, decided from the sound alone so that a song
-// costs about one request: never during silence; once music has played 8 s after
-// silence; 8 s after the sound changed as from one song to the next; after 6 minutes of
-// music without a request. It composes three parts: the segments of the sound (where
+// When keeping listening asks the service, decided from the sound so that a song costs
+// about one request: never during silence; once music has played 8 s after silence; 8 s
+// after the sound changed as from one song to the next; after 110 s of music without a
+// request (a change the sound did not show), then less and less often while nothing new is
+// found. Where in a found song the request's sound began (the match offset) tells whether a
+// later request hears the same play going on: a change that was only a section of the song
+// then raises the bar for the changes after it. It composes three parts: the segments of the sound (where
 // music and songs start), the request budget (15 s between requests at least, 30 an
 // hour at most, retries, a service that asks to wait) and the song log (each song once;
 // the same song again only after long silence or another song).
@@ -13,6 +16,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,7 +34,14 @@ class KeepListeningPolicy {
   static constexpr int kGapSteps = SongSegments::kGapSteps;
   static constexpr int kLongSilenceSteps = SongSegments::kLongSilenceSteps;
   static constexpr double kMusicBeforeRequest = 8.0;
-  static constexpr double kSafetyInterval = 360.0;
+  // Music that plays on without a request is asked for after kCoverageInterval (a change
+  // the detector missed); each such request that found nothing new since the last new song
+  // makes the next wait kCoverageGrowth times longer, up to kLongestCoverage.
+  static constexpr double kCoverageInterval = 110.0;
+  static constexpr double kLongestCoverage = 360.0;
+  static constexpr double kCoverageGrowth = 1.5;
+  // A found song heard again this close to where it should be is the same play going on.
+  static constexpr double kSamePlaySeconds = 3.0;
   static constexpr double kWindow = 12.0;
 
   // `jitter` gives a number in [0, 1) to spread the back-off.
@@ -55,17 +66,29 @@ class KeepListeningPolicy {
   // to wait when the user should be told (the first time the service asks in a row).
   std::optional<double> answer(AnswerKind kind, std::optional<double> retry_after = std::nullopt);
   // For a found song: true when it goes into the log, which makes it the last logged.
-  bool log_if_new(std::string_view title, std::string_view artist) { return log_.log_if_new(title, artist); }
+  // `match_offset` is where in the song the request's sound began, when the service said.
+  bool log_if_new(std::string_view title, std::string_view artist,
+                  std::optional<double> match_offset = std::nullopt);
 
   // Figures for tests: requests sent and the last changes the detector found.
   [[nodiscard]] int requests() const { return budget_.requests(); }
   [[nodiscard]] const std::vector<double>& changes() const { return segments_.changes(); }
 
  private:
+  double coverage_interval() const;
+
   SongSegments segments_;
   RequestBudget budget_;
   SongLog log_;
   double now_ = 0;
+  // The request taken last: when, and how many seconds it sent.
+  double request_at_ = 0;
+  double request_window_ = 0;
+  // The song found last and where on the clock it began (from the match offset), if known.
+  std::string heard_song_;
+  std::optional<double> heard_song_start_;
+  int unanswered_checks_ = 0;  // coverage requests since the last new song that found nothing new
+  bool checking_ = false;      // the request wanted is a coverage request
 };
 
 }  // namespace sonarel::listening

@@ -5,7 +5,6 @@
 #include <string>
 #include <utility>
 
-#include "listening/console_format.h"
 #include "listening/keep_listening.h"
 #include "listening/program_environment.h"
 #include "platform/windows/detached_thread.h"

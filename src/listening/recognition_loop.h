@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "audio/recorder.h"
@@ -18,6 +19,9 @@
 #include "recognition/outcome.h"
 
 namespace sonarel::listening {
+
+// What a run reports between its attempts.
+inline constexpr std::string_view kStillListening = "Still listening\u2026";
 
 // What the loop needs of a running capture (audio::Recorder in the program).
 class LoopRecorder {

@@ -34,7 +34,7 @@ double SongChangeDetector::novelty_at_centre() const {
   return 2.0 * (within / within_pairs - across / across_pairs);
 }
 
-std::optional<std::uint64_t> SongChangeDetector::add(const SoundFeatures& step) {
+std::optional<SongChangeDetector::Change> SongChangeDetector::add(const SoundFeatures& step) {
   // Each dimension against its own recent spread: what sets this stretch of music apart
   // from the last minutes counts, not what all of it shares.
   const double rate = 1.0 / static_cast<double>(std::min<std::uint64_t>(++seen_, 240));
@@ -74,7 +74,7 @@ std::optional<std::uint64_t> SongChangeDetector::add(const SoundFeatures& step) 
   }
   if (last_change_ && candidate - *last_change_ <= kPeakReach) return std::nullopt;
   last_change_ = candidate;
-  return candidate;
+  return Change{candidate, value};
 }
 
 }  // namespace sonarel::listening

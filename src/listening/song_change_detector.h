@@ -9,10 +9,10 @@
 // a peak of the novelty above the threshold that no higher value follows within kPeakReach
 // steps.
 //
-// The sizes and the threshold come from a radio-like mix of rock songs, the hardest case
-// (songs alike in sound), run offline by bench/keep_listening_sim: with a 10 s kernel and
-// 0.7, every song change but a crossfade is found, with about one false change in three
-// minutes of music (each costs one request that finds the song already logged).
+// The detector reports every such peak with its strength; SongSegments decides which are
+// songs. The sizes come from a radio-like mix of rock songs run offline by
+// bench/keep_listening_sim; the bars that judge the peaks, from mixes of other genres
+// (bench/keep_listening_mixes).
 
 #include <cstdint>
 #include <deque>
@@ -29,11 +29,17 @@ class SongChangeDetector {
   static constexpr std::size_t kPeakReach = 6;   // 3 s: the same change is not reported twice
   static constexpr double kThreshold = 0.7;
 
+  // A change: the number of its step, and how strong it was (its novelty).
+  struct Change {
+    std::uint64_t step;
+    double novelty;
+  };
+
   explicit SongChangeDetector(double threshold = kThreshold) : threshold_(threshold) {}
 
-  // Takes the next step (numbered from 0 in the order given). Returns the number of an
-  // earlier step where a change was found, kHalfWidth + kPeakReach steps back at most.
-  std::optional<std::uint64_t> add(const SoundFeatures& step);
+  // Takes the next step (numbered from 0 in the order given). Returns the change found at an
+  // earlier step, kHalfWidth + kPeakReach steps back at most.
+  std::optional<Change> add(const SoundFeatures& step);
 
   // The novelty of the steps whose both sides are complete, oldest first (for figures).
   [[nodiscard]] const std::deque<double>& recent_novelty() const { return novelty_; }

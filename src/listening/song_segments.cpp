@@ -20,18 +20,23 @@ SongSegments::News SongSegments::add_step(const SoundFeatures& step, double step
   silent_steps_ = 0;
   if (!in_music_) {
     in_music_ = true;
+    bar_ = kChangeBar;
+    song_start_.reset();
     music_start_ = segment_start_ = step_start;
     news.music_started = true;
     return news;
   }
-  if (change) {
-    const double at = detector_origin_ + static_cast<double>(*change) * kFeatureStepSeconds;
+  const double change_at = change ? detector_origin_ + static_cast<double>(change->step) * kFeatureStepSeconds : 0.0;
+  const bool early = song_start_ && change_at - *song_start_ < kSettleSeconds;
+  if (change && change->novelty >= (early ? std::max(bar_, kEarlyBar) : bar_)) {
+    const double at = change_at;
     // A change close to the music's start, or to the change before it, is that start
     // seen again (the detector's sides still hold the silence or the other song).
     if (at >= segment_start_ + kShortestSegment) {
       changes_.push_back(at);
       if (changes_.size() > kChangesKept) changes_.erase(changes_.begin());
       segment_start_ = at;
+      last_change_novelty_ = change->novelty;
       news.song_changed = true;
     }
   }
@@ -41,10 +46,20 @@ SongSegments::News SongSegments::add_step(const SoundFeatures& step, double step
 void SongSegments::lose(double resume_at) {
   // The detector's sides would join sound from before and after the gap as if it were one
   // stretch: it starts again.
-  detector_ = SongChangeDetector();
+  detector_ = SongChangeDetector(kCandidate);
   detector_origin_ = resume_at;
   silent_steps_ = 0;
   in_music_ = false;
+  song_start_.reset();
+}
+
+void SongSegments::confirm_no_change() {
+  bar_ = std::max(bar_, last_change_novelty_ * kBarRaise);
+}
+
+void SongSegments::start_song(std::optional<double> began_at) {
+  bar_ = kChangeBar;
+  song_start_ = began_at;
 }
 
 void SongSegments::start_segment_no_earlier_than(double at) { segment_start_ = std::max(segment_start_, at); }

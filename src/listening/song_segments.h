@@ -23,6 +23,16 @@ class SongSegments {
   // A change within this of the music's start or of the last change is not another song.
   static constexpr double kShortestSegment = 20.0;
   static constexpr std::size_t kChangesKept = 64;
+  // The detector reports every peak of novelty above this; the bar below decides.
+  static constexpr double kCandidate = 0.3;
+  // The novelty a change must reach while nothing has shown that the song's sections reach it.
+  static constexpr double kChangeBar = 0.8;
+  // After a change that the service showed to be a section, a change must be this much stronger.
+  static constexpr double kBarRaise = 1.3;
+  // A song's first seconds hold its own biggest changes (an intro giving way to the rest):
+  // a change this soon after the song began must reach kEarlyBar.
+  static constexpr double kSettleSeconds = 60.0;
+  static constexpr double kEarlyBar = 1.0;
 
   // What one step brought.
   struct News {
@@ -40,6 +50,16 @@ class SongSegments {
   // not silence, and the next music is taken as a new start.
   void lose(double resume_at);
 
+  // The service heard the song that was playing before the last change, at the place in it
+  // where it would be had no other song started: that change was a section of the song. Changes
+  // must now be stronger than it until the next song or the next silence.
+  void confirm_no_change();
+  // The service heard another song: changes are judged afresh. `began_at`, when known, is
+  // where on the clock that song began (from where in it the service matched the sound).
+  void start_song(std::optional<double> began_at);
+  // The song playing began at `at` (the service matched it again).
+  void song_began_at(double at) { song_start_ = at; }
+
   // Moves the current segment's start to `at` if it is later: a request after a long song
   // sends only the newest sound.
   void start_segment_no_earlier_than(double at);
@@ -51,12 +71,15 @@ class SongSegments {
   [[nodiscard]] const std::vector<double>& changes() const { return changes_; }
 
  private:
-  SongChangeDetector detector_;
+  SongChangeDetector detector_{kCandidate};
   double detector_origin_ = 0;  // the clock at the detector's first step
   int silent_steps_ = 0;
   bool in_music_ = false;
   double music_start_ = 0;
   double segment_start_ = 0;  // the music's start or its latest change
+  double bar_ = kChangeBar;      // the novelty a change must reach
+  double last_change_novelty_ = 0;
+  std::optional<double> song_start_;  // where the song playing began, when the service said
   std::vector<double> changes_;
 };
 

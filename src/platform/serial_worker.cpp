@@ -38,6 +38,8 @@ void work(const std::shared_ptr<SerialWorker::Shared>& shared) {
 }  // namespace
 
 SerialWorker::SerialWorker() : shared_(std::make_shared<Shared>()) {
+  // Let go at once, long before it can end: a thread of this toolchain's library must not
+  // be detached while it is ending.
   std::thread(work, shared_).detach();
 }
 

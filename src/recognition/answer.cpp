@@ -1,5 +1,7 @@
 #include "recognition/answer.h"
 
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/json_text.h"
@@ -25,6 +27,19 @@ const json* array_member(const json& object, const char* key) {
   const auto found = object.find(key);
   if (found == object.end() || !found->is_array()) return nullptr;
   return &*found;
+}
+
+// The offset of the first match, in seconds, if it is a finite number.
+std::optional<double> match_offset(const json& document) {
+  const json* matches = array_member(document, "matches");
+  if (!matches || matches->empty()) return std::nullopt;
+  const json& first = matches->front();
+  if (!first.is_object()) return std::nullopt;
+  const auto offset = first.find("offset");
+  if (offset == first.end() || !offset->is_number()) return std::nullopt;
+  const double seconds = offset->get<double>();
+  if (!std::isfinite(seconds)) return std::nullopt;
+  return seconds;
 }
 
 // Album and release year from the sections' metadata; the last matching entry wins.
@@ -98,7 +113,7 @@ RecognitionOutcome read_answer(const std::expected<HttpsResponse, TransportFailu
 
   history::Track found = read_track(*track);
   found.recognized_at = recognized_now();
-  return Found{std::move(found)};
+  return Found{std::move(found), match_offset(document)};
 }
 
 }  // namespace sonarel::recognition

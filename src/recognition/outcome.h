@@ -12,6 +12,9 @@ namespace sonarel::recognition {
 
 struct Found {
   history::Track track;
+  // Where in the song the sound sent began, in seconds, when the answer said (its first
+  // match's offset).
+  std::optional<double> match_offset = std::nullopt;
   friend bool operator==(const Found&, const Found&) = default;
 };
 struct NoMatch {

@@ -13,6 +13,7 @@ enum class Announcement {
   progress,                // a run started in the window, stopped, a file being read, a key in use
   started_by_global_key,   // "Listening…" of a run started from another program by its key
   result,                  // a song found, nothing found, a failure; what keeping listening reports
+  logged_elsewhere,        // a song keeping listening logged while the user is in another program
 };
 
 // Where the spoken text went (the status line always shows it as well).
@@ -35,7 +36,8 @@ struct ChannelSituation {
 // from elsewhere by its key is left to the sound cue rather than said where NVDA drops it.
 Channel choose_channel(const ChannelSituation& situation);
 
-// JAWS's flush argument: a result interrupts what JAWS is saying; progress queues behind it.
+// JAWS's flush argument: a result interrupts what JAWS is saying; progress queues behind it,
+// and so does a song logged while the user reads something else in another program.
 constexpr bool flushes(Announcement what) { return what == Announcement::result; }
 
 constexpr std::string_view channel_name(Channel channel) {

@@ -23,6 +23,8 @@ void SpeechRouter::forget_jaws() {
 
 Channel SpeechRouter::say(std::string_view text, Announcement what, bool in_front) {
   ChannelSituation situation{.jaws_running = jaws_.running(), .in_front = in_front, .what = what};
+  // JAWS quit: its object goes with it, and a JAWS started again gets a new one.
+  if (!situation.jaws_running && connected_) forget_jaws();
   if (situation.jaws_running && !connected_) {
     if (auto connected = jaws_.connect()) {
       connected_ = true;
@@ -33,10 +35,18 @@ Channel SpeechRouter::say(std::string_view text, Announcement what, bool in_fron
   situation.jaws_object = situation.jaws_running && connected_;
   Channel channel = choose_channel(situation);
   if (channel == Channel::jaws) {
-    if (auto said = jaws_.say(text, flushes(what)); !said) {
+    auto said = jaws_.say(text, flushes(what));
+    if (!said) {
+      // An object of a JAWS that has restarted since fails: a new one is tried once.
+      forget_jaws();
+      if (jaws_.connect()) {
+        connected_ = true;
+        said = jaws_.say(text, flushes(what));
+      }
+    }
+    if (!said) {
       report_once("JAWS's SayString failed", said.error());
-      jaws_.disconnect();
-      connected_ = false;
+      forget_jaws();
       channel = Channel::uia_notification;
     }
   }

@@ -65,9 +65,13 @@ void show_run(AppState& state) {
 // Tells the user, and when they are in another program, the balloon too: NVDA does not
 // speak a background program's notifications (JAWS, spoken to directly, does; the balloon
 // stays for the eyes).
-void tell(AppState& state, const std::string& message) {
-  speech::announce(message, speech::Announcement::result);
-  if (!speech::main_window_in_front()) state.notification_icon.show_balloon(message);
+// A song logged while keeping listening, with the user in another program, waits for what
+// JAWS is reading there rather than cut it off.
+void tell(AppState& state, const std::string& message, bool logged_song = false) {
+  const bool in_front = speech::main_window_in_front();
+  speech::announce(message, logged_song && !in_front ? speech::Announcement::logged_elsewhere
+                                                     : speech::Announcement::result);
+  if (!in_front) state.notification_icon.show_balloon(message);
 }
 
 speech::CueSource cue_source(const AppState& state) {
@@ -213,7 +217,7 @@ void on_listen_song(AppState& state, std::uint64_t generation, const history::Tr
   if (!state.stop_flag || !state.keeping || generation != state.generation) return;
   ++state.songs_logged;
   play_cue_for(state, speech::RunMoment::song_found);
-  tell(state, keep_found(state, track));
+  tell(state, keep_found(state, track), true);
 }
 
 void toggle_listening(AppState& state, audio::SoundSource source, speech::RunTrigger trigger) {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <map>
 
-#include "listening/console_mode.h"
+#include "console/console_mode.h"
 
 namespace sonarel::listening {
 namespace {
@@ -295,7 +295,7 @@ TEST(ConsoleFiles, EachFileGetsItsFinalLinePrefixedByItsPathAndTheStatusSaysWhet
   const std::vector<std::string> paths{"a/first.wav", "missing.mp3", "b\\second.ogg"};
   std::vector<std::string> lines;
   const auto start = std::chrono::steady_clock::time_point{};
-  const int status = run_console_files(paths, environment, [&] { return start; },
+  const int status = console::run_console_files(paths, environment, [&] { return start; },
                                        [&](std::string_view line) { lines.emplace_back(line); });
   EXPECT_EQ(status, 1);
   const std::string still_first = "0.0s Still recognising first.wav\xE2\x80\xA6\n";
@@ -308,7 +308,7 @@ TEST(ConsoleFiles, EachFileGetsItsFinalLinePrefixedByItsPathAndTheStatusSaysWhet
 
   lines.clear();
   const std::vector<std::string> readable{"a/first.wav"};
-  EXPECT_EQ(run_console_files(readable, file.environment(), [&] { return start; },
+  EXPECT_EQ(console::run_console_files(readable, file.environment(), [&] { return start; },
                               [&](std::string_view line) { lines.emplace_back(line); }),
             0);
 }

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "listening/request_budget.h"
@@ -14,7 +16,7 @@
 namespace sonarel::listening {
 namespace {
 
-// A step of one "song": its own mix of three dimensions of the shape, with a little noise
+// A step of one "song": its own mix of six dimensions of the shape, with a little noise
 // everywhere so that no two steps are the same.
 SoundFeatures song_step(int song, int step) {
   SoundFeatures features;
@@ -24,7 +26,7 @@ SoundFeatures song_step(int song, int step) {
     noise = noise * 1664525u + 1013904223u;
     v = 0.15f * static_cast<float>(noise >> 8) / 16777216.0f;
   }
-  for (int k : {0, 5, 11}) features.shape[static_cast<std::size_t>(song + k) % kShapeSize] += 1.0f;
+  for (int k : {0, 2, 5, 7, 11, 13}) features.shape[static_cast<std::size_t>(song + k) % kShapeSize] += 1.0f;
   float norm = 0;
   for (float v : features.shape) norm += v * v;
   for (float& v : features.shape) v /= std::sqrt(norm);
@@ -82,16 +84,18 @@ TEST(KeepListeningPolicy, MusicAfterSilenceIsSentOnceEightSecondsArePlayed) {
   Driver run;
   run.answer = [](double) { return AnswerKind::found; };
   run.silence(5);
-  run.song(120, 1);
+  run.song(100, 1);
   ASSERT_EQ(run.requests, (std::vector<double>{13.0}));
   EXPECT_EQ(run.windows, (std::vector<double>{8.0}));
 }
 
-TEST(KeepListeningPolicy, NoMatchIsRetriedOnItsScheduleThenWaitsForTheSafetyCheck) {
+TEST(KeepListeningPolicy, NoMatchIsRetriedOnItsScheduleThenWaitsForTheCoverageCheck) {
   Driver run;
   run.song(1000, 1);
-  // 8 s in, then 15, 30, 60 and 120 s later; then 6 minutes after the last request.
-  const std::vector<double> expected{8, 23, 53, 113, 233, 593, 608, 638, 698, 818};
+  // 8 s in, then 15, 30, 60 and 120 s later; then the coverage check 110 s after the last
+  // request, retried the same way; each of those that found nothing makes the next check
+  // wait 1.5 times longer, up to 6 minutes.
+  const std::vector<double> expected{8, 23, 53, 113, 233, 343, 358, 388, 448, 568, 928, 943, 973};
   EXPECT_EQ(run.requests, expected);
   for (double window : std::vector<double>(run.windows.begin() + 1, run.windows.end())) EXPECT_EQ(window, 12.0);
 }
@@ -302,7 +306,7 @@ TEST(SongChangeDetector, FindsTheChangeBetweenTwoSongsAndNothingWithinOne) {
   SongChangeDetector detector;
   std::vector<std::uint64_t> changes;
   for (int step = 0; step < 400; ++step) {
-    if (auto change = detector.add(song_step(step < 200 ? 3 : 9, step))) changes.push_back(*change);
+    if (auto change = detector.add(song_step(step < 200 ? 3 : 9, step))) changes.push_back(change->step);
   }
   ASSERT_EQ(changes.size(), 1u);
   EXPECT_NEAR(static_cast<double>(changes[0]), 200.0, 1.0);
@@ -341,6 +345,94 @@ TEST(KeepListeningPolicy, ALostStretchOfUnknownLengthIsNotSilenceAndTakesNoTime)
     ASSERT_EQ(run.requests.size(), 2u);  // the music after it is asked about afresh
     EXPECT_EQ(run.policy.log_if_new("Song", "Band"), c.logged_again);
   }
+}
+
+// Two pieces alike in sound (their shapes' similarity is 0.95): the same six strong
+// dimensions, and two weaker ones of their own; `into` of the second piece mixed into the
+// first (0 to 1) makes a crossfade.
+SoundFeatures alike_step(int step, double into) {
+  SoundFeatures features;
+  features.loudness_db = -20;
+  std::uint32_t noise = static_cast<std::uint32_t>(step) * 2654435761u + 777u;
+  for (float& v : features.shape) {
+    noise = noise * 1664525u + 1013904223u;
+    v = 0.05f * static_cast<float>(noise >> 8) / 16777216.0f;
+  }
+  for (std::size_t k : {0, 2, 5, 7, 11, 13}) features.shape[k] += 1.0f;
+  for (std::size_t k : {20, 22}) features.shape[k] += static_cast<float>(0.4 * (1.0 - into));
+  for (std::size_t k : {27, 30}) features.shape[k] += static_cast<float>(0.4 * into);
+  float norm = 0;
+  for (float v : features.shape) norm += v * v;
+  for (float& v : features.shape) v /= std::sqrt(norm);
+  return features;
+}
+
+// A hard cut and crossfades between two alike pieces are each found once, near where the
+// second piece takes over, and nothing else is.
+TEST(SongSegments, FindsAHardCutAndACrossfadeBetweenAlikePieces) {
+  struct Case {
+    const char* what;
+    double crossfade;  // seconds; 0 is a hard cut
+  };
+  for (const Case& c : {Case{"hard cut", 0}, Case{"crossfade of 5 s", 5}, Case{"crossfade of 10 s", 10}}) {
+    SCOPED_TRACE(c.what);
+    SongSegments segments;
+    const double change = 100;  // where the crossfade starts, or the cut
+    for (int i = 0; i < 400; ++i) {
+      const double at = i * kFeatureStepSeconds;
+      const double into = c.crossfade > 0 ? std::clamp((at - change) / c.crossfade, 0.0, 1.0) : (at >= change ? 1.0 : 0.0);
+      segments.add_step(alike_step(i, into), at);
+    }
+    ASSERT_EQ(segments.changes().size(), 1u) << ::testing::PrintToString(segments.changes());
+    EXPECT_GE(segments.changes()[0], change - 2);
+    EXPECT_LE(segments.changes()[0], change + c.crossfade + 2);
+  }
+}
+
+// A piece whose sections differ as much as songs do: a section change costs a request; when
+// the service hears the same song where it should be, a change must be stronger than that one,
+// and once two have been shown to be sections the later ones are not asked for (only the
+// coverage checks, less and less often). Without a match offset nothing shows that.
+TEST(KeepListeningPolicy, TheSameSongAtItsPlaceShowsAChangeToBeASection) {
+  struct Case {
+    const char* what;
+    bool offset;
+    int requests;
+  };
+  for (const Case& c : {Case{"with the match offset", true, 5}, Case{"without it", false, 6}}) {
+    SCOPED_TRACE(c.what);
+    KeepListeningPolicy policy([] { return 0.5; });
+    std::vector<double> requests;
+    // Sections of 80 s, alternating between two sounds; one song from 0 s on.
+    for (int i = 0; i < 960; ++i) {
+      policy.add_step(song_step((i / 160) % 2 ? 9 : 3, i));
+      if (const auto window = policy.take_request()) {
+        requests.push_back(policy.now());
+        policy.answer(AnswerKind::found);
+        const double offset = policy.now() - *window;  // the song began at 0
+        policy.log_if_new("Song", "Band", c.offset ? std::optional<double>(offset) : std::nullopt);
+      }
+    }
+    EXPECT_EQ(static_cast<int>(requests.size()), c.requests) << ::testing::PrintToString(requests);
+  }
+}
+
+// A change the detector cannot see (the next song sounds the same) is found by the coverage
+// check; a song that plays on is checked less and less often.
+TEST(KeepListeningPolicy, MusicThatPlaysOnIsCheckedLessAndLessOften) {
+  Driver run;
+  std::vector<std::string> heard;
+  run.answer = [&](double now) {
+    const bool second = now >= 100;  // another song from 100 s on, sounding like the first
+    const double began = second ? 100 : 0;
+    const double window = run.windows.back();
+    run.policy.log_if_new(second ? "Two" : "One", "Band", now - window - began);
+    heard.push_back(second ? "Two" : "One");
+    return AnswerKind::found;
+  };
+  run.song(1000, 1);
+  EXPECT_EQ(run.requests, (std::vector<double>{8, 118, 228, 393, 640.5}));
+  EXPECT_EQ(heard, (std::vector<std::string>{"One", "Two", "Two", "Two", "Two"}));
 }
 
 }  // namespace

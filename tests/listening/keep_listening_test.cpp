@@ -1,6 +1,6 @@
 #include "listening/keep_listening.h"
 
-#include "listening/console_mode.h"
+#include "console/console_mode.h"
 
 #include <gtest/gtest.h>
 
@@ -416,7 +416,7 @@ TEST(ConsoleKeepListening, PrintsATimedLinePerSongKeepsEachAndEndsAfterItsMinute
   World world(Radio({{"A", kNotesA, 40}, {"", {}, 3}, {"B", kNotesB, 600}}));
   std::vector<std::string> lines;
   std::vector<std::string> kept;
-  const ConsoleKeepListening run{
+  const console::ConsoleKeepListening run{
       .source = audio::SoundSource::microphone,
       .minutes = 1.5,
       .clock_text = [] { return std::string("12:34:56"); },
@@ -428,7 +428,7 @@ TEST(ConsoleKeepListening, PrintsATimedLinePerSongKeepsEachAndEndsAfterItsMinute
     return std::chrono::steady_clock::time_point(std::chrono::microseconds(world.recorded * 1'000'000 / 16000));
   };
   const std::atomic<bool> never{false};
-  const int status = run_console_keep_listening(run, never, world.environment(), now,
+  const int status = console::run_console_keep_listening(run, never, world.environment(), now,
                                                 [&](std::string_view line) { lines.emplace_back(line); });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(kept, (std::vector<std::string>{"A", "B"}));

@@ -15,6 +15,9 @@ RecognitionOutcome found(std::string title, std::string artist = "", std::string
                          std::string url = "") {
   return Found{{std::move(title), std::move(artist), std::move(album), std::move(year), std::move(url), stamp}};
 }
+RecognitionOutcome found_at(double offset) {
+  return Found{{"T", "", "", "", "", stamp}, offset};
+}
 RecognitionOutcome failed(std::string_view message) { return Failed{std::string(message)}; }
 std::expected<HttpsResponse, TransportFailure> ok(std::string body) { return HttpsResponse{200, std::move(body)}; }
 
@@ -66,6 +69,13 @@ TEST(ReadAnswer, TableOfAnswers) {
                          {"title": "Released", "text": "2001"}]}]}})"),
        found("T", "", "", "2001")},
       {"sections not an array", ok(R"({"track": {"title": "T", "sections": {"metadata": []}}})"), found("T")},
+      {"match offset read", ok(R"({"matches": [{"id": "1", "offset": 83.52}], "track": {"title": "T"}})"),
+       found_at(83.52)},
+      {"offset of the first match", ok(R"({"matches": [{"offset": -1.5}, {"offset": 9}], "track": {"title": "T"}})"),
+       found_at(-1.5)},
+      {"offset not a number", ok(R"({"matches": [{"offset": "83"}], "track": {"title": "T"}})"), found("T")},
+      {"matches empty or odd", ok(R"({"matches": [7], "track": {"title": "T"}})"), found("T")},
+      {"matches not an array", ok(R"({"matches": {"offset": 3}, "track": {"title": "T"}})"), found("T")},
       {"unicode kept", ok(R"({"track": {"title": "Caf\u00e9", "subtitle": "Sigur R\u00f3s"}})"),
        found("Caf\xc3\xa9", "Sigur R\xc3\xb3s")},
       {"status 404", HttpsResponse{404, "{}"}, failed("Shazam refused the request (error 404). Try again later.")},

@@ -148,7 +148,7 @@ TEST(ChannelChoice, AFailingCallFallsBackToTheNotificationAndIsWrittenOnce) {
   EXPECT_THAT(r.notified, ElementsAre("first", "second"));
   ASSERT_THAT(r.debug, SizeIs(1));
   EXPECT_THAT(r.debug[0], ::testing::HasSubstr("SayString returned 0x80010108"));
-  EXPECT_EQ(r.jaws.connects, 2) << "after a failed call the object is made again";
+  EXPECT_EQ(r.jaws.connects, 4) << "after a failed call a new object is tried at once, and at the next";
 
   // JAWS recovers: it takes the announcements again, with nothing more written.
   r.jaws.say_works = true;
@@ -168,6 +168,55 @@ TEST(ChannelChoice, AnObjectThatCannotBeCreatedIsWrittenOnceAndAskedForAgainLate
   EXPECT_EQ(r.router.say("third", R, false), Channel::jaws);
   EXPECT_THAT(r.jaws.said, ElementsAre("1\tthird"));
   EXPECT_EQ(r.jaws.connects, 3);
+}
+
+// JAWS restarted: the object of the JAWS that quit is let go, and the new JAWS gets a new
+// one, whether the quit was seen between announcements or only as a failing call.
+TEST(ChannelChoice, AJawsThatRestartedGetsANewObjectAndMissesNothing) {
+  Router r;
+  r.jaws.is_running = true;
+  r.jaws.creatable = true;
+  r.router.say("first", R, true);
+  r.jaws.is_running = false;  // JAWS quits
+  EXPECT_EQ(r.router.say("while it is gone", R, true), Channel::uia_notification);
+  r.jaws.is_running = true;
+  EXPECT_EQ(r.router.say("back", R, true), Channel::jaws);
+  EXPECT_EQ(r.jaws.connects, 2);
+
+  // A restart between two announcements: the old object fails once, a new one says it.
+  int failures = 1;
+  struct Restarting final : JawsPort {
+    int* failures;
+    int connects = 0;
+    std::vector<std::string> said;
+    bool running() override { return true; }
+    std::expected<void, std::string> connect() override { ++connects; return {}; }
+    std::expected<void, std::string> say(std::string_view text, bool) override {
+      if (*failures > 0) { --*failures; return std::unexpected(std::string("RPC_E_DISCONNECTED")); }
+      said.emplace_back(text);
+      return {};
+    }
+    void disconnect() override {}
+  } restarting;
+  restarting.failures = &failures;
+  std::vector<std::string> debug;
+  SpeechRouter router(restarting, {}, [&](std::string_view t) { debug.emplace_back(t); });
+  EXPECT_EQ(router.say("song", R, false), Channel::jaws);
+  EXPECT_THAT(restarting.said, ElementsAre("song"));
+  EXPECT_EQ(restarting.connects, 2);
+  EXPECT_THAT(debug, IsEmpty());
+}
+
+TEST(ChannelChoice, ASongLoggedElsewhereWaitsForJawsAndAResultInterruptsIt) {
+  Router r;
+  r.jaws.is_running = true;
+  r.jaws.creatable = true;
+  EXPECT_EQ(r.router.say("Logged – Band", Announcement::logged_elsewhere, false), Channel::jaws);
+  EXPECT_EQ(r.router.say("Found – Band", R, false), Channel::jaws);
+  EXPECT_THAT(r.jaws.said, ElementsAre("0	Logged – Band", "1	Found – Band"));
+  // Without JAWS it is a notification like any result.
+  Router plain;
+  EXPECT_EQ(plain.router.say("Logged – Band", Announcement::logged_elsewhere, false), Channel::uia_notification);
 }
 
 }  // namespace

@@ -81,7 +81,9 @@ TEST(HistorySaving, AClearingWhoseSaveFailsIsSaidKeptAndWrittenByTheNextSave) {
   const auto a = make_track("A", "Band", {.when = "2026-12-13T09:00:00"});
   const auto b = make_track("B", "Band", {.when = "2026-12-13T10:00:00"});
   MainWindowDriver window({b, a});
-  if (AppStateAccess state; state) ASSERT_TRUE(state->history.save());  // both on the disk, and seen there
+  if (AppStateAccess state; state) {
+    ASSERT_TRUE(state->history.save());  // both on the disk, and seen there
+  }
   const std::filesystem::path real = block_saving(window);
   if (AppStateAccess state; state) {
     state->history.entries.clear();

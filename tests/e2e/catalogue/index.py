@@ -8,14 +8,20 @@ them all in FOLDER/index.pickle. Each file carries a stamp of what it was made f
 list's row, the Ogg files' sizes and times, the tool, the matcher's settings): a file whose
 stamp differs is made again.
 
-Usage: index.py FOLDER [--tool PATH]
+With --genres the catalogue also holds the songs of genres.tsv (music of other genres, for the
+genre mixes), after the others: their keys stay the same.
+
+Usage: index.py FOLDER [--tool PATH] [--genres]
 """
 import argparse
 import hashlib
 import json
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -41,6 +47,28 @@ def read_songs(path=os.path.join(HERE, 'songs.tsv')):
     return songs
 
 
+def read_genres(path=os.path.join(HERE, 'genres.tsv'), first_key=700001 + 8):
+    """The songs of other genres: dicts of id, genre, source, title, artist, key and url."""
+    songs = []
+    with open(path, encoding='utf-8') as lines:
+        for line in lines:
+            if line.startswith('#') or not line.strip():
+                continue
+            song_id, genre, source, title, artist = line.rstrip('\n').split('\t')
+            key = str(first_key + len(songs))
+            songs.append({'id': song_id, 'genre': genre, 'source': source, 'title': title, 'artist': artist,
+                          'key': key, 'url': 'https://www.shazam.com/track/%s/%s' % (key, song_id)})
+    return songs
+
+
+def read_catalogue(genres=False):
+    """The catalogue's songs: songs.tsv's, and with genres those of genres.tsv after them."""
+    songs = read_songs()
+    if genres:
+        songs += read_genres(first_key=700001 + len(songs))
+    return songs
+
+
 def file_stamp(path):
     status = os.stat(path)
     return [path, status.st_size, status.st_mtime_ns]
@@ -60,9 +88,33 @@ def write_stamp(path, stamp):
         json.dump(stamp, f)
 
 
+def convert_source(song, raw):
+    """A song of another genre: its one file (or a member of a zip archive) as raw, like convert."""
+    archive, _, member = song['source'].partition('.pk3:')
+    path = archive + '.pk3' if member else song['source']
+    if not os.path.exists(path):
+        raise SystemExit('index: %s is missing (run bench/keep_listening_mixes, which installs the genre packages)'
+                         % path)
+    stamp = {'song': song, 'source': file_stamp(path)}
+    if made_from(raw, stamp):
+        return stamp
+    with tempfile.TemporaryDirectory() as work:
+        if member:
+            extracted = os.path.join(work, os.path.basename(member))
+            with zipfile.ZipFile(path) as z, z.open(member) as source, open(extracted, 'wb') as out:
+                shutil.copyfileobj(source, out)
+            path = extracted
+        subprocess.run(['sox', '-D', path] + RAW + [raw + '.tmp', 'gain', '-n', '-1'], check=True)
+    os.replace(raw + '.tmp', raw)
+    write_stamp(raw, stamp)
+    return stamp
+
+
 def convert(song, raw):
     """The song's stems mixed to one raw file; the level set to a peak of -1 dBFS. No dither: the
     same Ogg files give the same bytes."""
+    if 'source' in song:
+        return convert_source(song, raw)
     folder = os.path.join(SONGS_ROOT, song['folder'])
     stems = [os.path.join(folder, s) for s in STEMS if os.path.exists(os.path.join(folder, s))]
     if not stems:
@@ -87,10 +139,10 @@ def song_peaks(tool, raw, raw_stamp, path):
     return stamp
 
 
-def ensure(folder, tool):
+def ensure(folder, tool, genres=False):
     """The catalogue's index in folder, made or reused; returns (index, whether it was made)."""
     os.makedirs(os.path.join(folder, 'songs'), exist_ok=True)
-    songs = read_songs()
+    songs = read_catalogue(genres)
     made = []
     for song in songs:
         base = os.path.join(folder, 'songs', song['id'])
@@ -116,8 +168,9 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('folder')
     parser.add_argument('--tool', default=os.path.join(HERE, '../../../build/native/bench/signature_peaks'))
+    parser.add_argument('--genres', action='store_true')
     args = parser.parse_args()
-    index, made = ensure(args.folder, os.path.abspath(args.tool))
+    index, made = ensure(args.folder, os.path.abspath(args.tool), args.genres)
     entries = sum(len(v) for v in index.table.values())
     print('catalogue: %d songs, %d pairs, %s' % (len(index.songs), entries, 'built' if made else 'up to date'))
 

@@ -6,6 +6,8 @@ radio: ten songs of 60-180 s (eight songs, two of them played again later), join
   fourth song and 30 s of silence after the seventh:
     1 cut 2 gap 3 crossfade 4, speech, cut 5 crossfade 6 gap 7, silence, 8 cut 9 (= 1) crossfade 10 (= 5)
 short: three songs of 40 s, the first two joined by a gap of 2 s, the last two by a hard cut.
+orchestral, electronic, ambient, light: the radio mix's plan over the eight songs of that genre
+  in genres.tsv (the catalogue folder must have been made with index.py --genres).
 Every song plays from its beginning; a song before a gap, speech, silence or the end fades out
 over its last 1.5 s.
 
@@ -14,7 +16,7 @@ silence; a gap is silence), song id, title and artist, start and end seconds in 
 how a song joins what follows (cut, gap, crossfade, speech, silence, end). Crossfading songs
 overlap: the first ends where the crossfade ends, the second starts where it starts.
 
-Usage: make_mix.py CATALOGUE_FOLDER radio|short OUT.raw OUT.json [--seed N]
+Usage: make_mix.py CATALOGUE_FOLDER radio|short|GENRE OUT.raw OUT.json [--seed N]
 """
 import argparse
 import array
@@ -30,6 +32,7 @@ sys.path.insert(0, HERE)
 import index as catalogue  # noqa: E402
 
 RATE = 16000
+GENRES = ('orchestral', 'electronic', 'ambient', 'light')
 FADE_OUT = 1.5
 SPEECH = ('You are listening to the late show on the test station. Good evening to everybody driving home '
           'tonight. Coming up after this: the weather for the weekend, the traffic on the ring road, and '
@@ -144,17 +147,20 @@ def short(folder, songs, rng):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('catalogue')
-    parser.add_argument('kind', choices=('radio', 'short'))
+    parser.add_argument('kind', choices=('radio', 'short') + GENRES)
     parser.add_argument('raw')
     parser.add_argument('list')
     parser.add_argument('--seed', type=int, default=2024)
     args = parser.parse_args()
-    songs = catalogue.read_songs()
+    if args.kind in GENRES:
+        songs = [s for s in catalogue.read_genres() if s['genre'] == args.kind]
+    else:
+        songs = catalogue.read_songs()
     for song in songs:
         song['seconds'] = os.path.getsize(os.path.join(args.catalogue, 'songs', song['id'] + '.raw')) / (2 * RATE)
     rng = random.Random(args.seed)
     with tempfile.TemporaryDirectory() as work:
-        mix = radio(args.catalogue, songs, rng, work) if args.kind == 'radio' else short(args.catalogue, songs, rng)
+        mix = short(args.catalogue, songs, rng) if args.kind == 'short' else radio(args.catalogue, songs, rng, work)
     samples = mix.samples
     if sys.byteorder != 'little':
         samples.byteswap()

@@ -13,7 +13,11 @@
 #include "listening/file_recognition.h"
 #include "listening/recognition_loop.h"
 
-namespace sonarel::listening {
+namespace sonarel::console {
+
+using listening::FileEnvironment;
+using listening::LoopEnvironment;
+
 
 using MonotonicNow = std::function<std::chrono::steady_clock::time_point()>;
 using LineWriter = std::function<void(std::string_view line)>;
@@ -47,4 +51,4 @@ int run_console_keep_listening(const ConsoleKeepListening& run, const std::atomi
                                const LoopEnvironment& environment, const MonotonicNow& now,
                                const LineWriter& write_line);
 
-}  // namespace sonarel::listening
+}  // namespace sonarel::console

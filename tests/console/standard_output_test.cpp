@@ -1,4 +1,4 @@
-#include "listening/standard_output.h"
+#include "console/standard_output.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "platform/windows/unique_handle.h"
 
-namespace sonarel::listening {
+namespace sonarel::console {
 namespace {
 
 using platform::UniqueHandleNull;
@@ -89,4 +89,4 @@ TEST_F(StandardOutputTest, ReaderThatWentAwayDoesNotStopTheRun) {
 }
 
 }  // namespace
-}  // namespace sonarel::listening
+}  // namespace sonarel::console

@@ -1,13 +1,13 @@
-#include "listening/console_format.h"
+#include "console/console_format.h"
 
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 
-#include "listening/unicode_classes.h"
+#include "console/unicode_classes.h"
 #include "platform/utf8.h"
 
-namespace sonarel::listening {
+namespace sonarel::console {
 namespace {
 
 // Decodes one UTF-8 sequence at `at`; malformed bytes count as one U+FFFD each.
@@ -85,4 +85,4 @@ std::string console_line(std::chrono::nanoseconds elapsed, std::string_view text
   return line;
 }
 
-}  // namespace sonarel::listening
+}  // namespace sonarel::console

@@ -6,9 +6,8 @@
 
 #include "recognition/outcome.h"
 
-namespace sonarel::listening {
+namespace sonarel::console {
 
-inline constexpr std::string_view kStillListening = "Still listening\u2026";
 
 // A text in double quotes with escapes: \\ \" \t \r \n \0, and \u{hex} for other control
 // characters, characters that are not printable and grapheme-extending marks.
@@ -23,4 +22,4 @@ std::string elapsed_text(std::chrono::nanoseconds elapsed);
 // "<elapsed>s <text>\n"
 std::string console_line(std::chrono::nanoseconds elapsed, std::string_view text);
 
-}  // namespace sonarel::listening
+}  // namespace sonarel::console

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace sonarel::listening {
+namespace sonarel::console {
 
 // The process's standard output as it was at construction: a console gets Unicode
 // through WriteConsoleW, a pipe or file gets the UTF-8 bytes unchanged (no CRT text
@@ -20,4 +20,4 @@ class StandardOutput {
   bool console_ = false;
 };
 
-}  // namespace sonarel::listening
+}  // namespace sonarel::console

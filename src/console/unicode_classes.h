@@ -1,10 +1,10 @@
 #pragma once
 
-namespace sonarel::listening {
+namespace sonarel::console {
 
 // General categories Cc, Cf, Cs, Co, Cn, Zl, Zp, and Zs other than U+0020.
 bool is_not_printable(char32_t code_point);
 // The Unicode property Grapheme_Extend.
 bool is_grapheme_extend(char32_t code_point);
 
-}  // namespace sonarel::listening
+}  // namespace sonarel::console

@@ -1,18 +1,19 @@
-#include "listening/console_format.h"
+#include "console/console_format.h"
 
 #include <gtest/gtest.h>
 
-#include "listening/console_mode.h"
-#include "listening/unicode_classes.h"
-#include "fake_world.h"
+#include "console/console_mode.h"
+#include "console/unicode_classes.h"
+#include "listening/fake_world.h"
 
-namespace sonarel::listening {
+namespace sonarel::console {
 namespace {
 
 using namespace std::chrono_literals;
 using recognition::Failed;
 using recognition::Found;
 using recognition::NoMatch;
+using listening::kStillListening;
 
 struct QuoteCase {
   std::string text;
@@ -113,7 +114,7 @@ TEST(ConsoleLine, ElapsedThenTextThenLineFeed) {
 }
 
 TEST(ConsoleRun, WritesSixProgressLinesAndTheOutcome) {
-  testing::FakeWorld world;
+  listening::testing::FakeWorld world;
   world.request_duration = 300ms;
   std::vector<std::string> lines;
   const auto start = std::chrono::steady_clock::time_point{} + 1h;
@@ -127,7 +128,7 @@ TEST(ConsoleRun, WritesSixProgressLinesAndTheOutcome) {
 }
 
 TEST(ConsoleRun, StartFailureAndFirstFoundSongGiveOneLine) {
-  testing::FakeWorld failing;
+  listening::testing::FakeWorld failing;
   failing.start_failure = "no microphone found";
   std::vector<std::string> lines;
   const auto writer = [&](std::string_view line) { lines.emplace_back(line); };
@@ -135,7 +136,7 @@ TEST(ConsoleRun, StartFailureAndFirstFoundSongGiveOneLine) {
   EXPECT_EQ(run_console_once(audio::SoundSource::microphone, failing.environment(), now, writer), 0);
   EXPECT_EQ(lines, (std::vector<std::string>{"0.0s Err(\"Could not open the microphone: no microphone found.\")\n"}));
 
-  testing::FakeWorld found;
+  listening::testing::FakeWorld found;
   found.answer = [](int) -> recognition::RecognitionOutcome { return Found{history::Track{"T", "A", "", "", "", ""}}; };
   lines.clear();
   EXPECT_EQ(run_console_once(audio::SoundSource::microphone, found.environment(), [&] { return std::chrono::steady_clock::time_point{} + found.clock; },
@@ -147,4 +148,4 @@ TEST(ConsoleRun, StartFailureAndFirstFoundSongGiveOneLine) {
 }
 
 }  // namespace
-}  // namespace sonarel::listening
+}  // namespace sonarel::console

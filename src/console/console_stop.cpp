@@ -1,6 +1,6 @@
-#include "listening/console_stop.h"
+#include "console/console_stop.h"
 
-namespace sonarel::listening {
+namespace sonarel::console {
 namespace {
 
 // The handler runs on a thread of its own that Windows starts; it only reaches these.
@@ -48,4 +48,4 @@ void ConsoleStop::run_ended() {
   if (g_ended != nullptr) SetEvent(g_ended);
 }
 
-}  // namespace sonarel::listening
+}  // namespace sonarel::console

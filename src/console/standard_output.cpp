@@ -1,11 +1,11 @@
-#include "listening/standard_output.h"
+#include "console/standard_output.h"
 
 #include <algorithm>
 #include <string>
 
 #include "platform/windows/utf16.h"
 
-namespace sonarel::listening {
+namespace sonarel::console {
 
 StandardOutput::StandardOutput() {
   HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -43,4 +43,4 @@ void StandardOutput::write(std::string_view utf8) {
   }
 }
 
-}  // namespace sonarel::listening
+}  // namespace sonarel::console

@@ -7,7 +7,7 @@
 
 #include <atomic>
 
-namespace sonarel::listening {
+namespace sonarel::console {
 
 class ConsoleStop {
  public:
@@ -23,4 +23,4 @@ class ConsoleStop {
   void run_ended();
 };
 
-}  // namespace sonarel::listening
+}  // namespace sonarel::console

@@ -1,9 +1,9 @@
-#include "listening/unicode_classes.h"
+#include "console/unicode_classes.h"
 
 #include <algorithm>
 #include <span>
 
-namespace sonarel::listening {
+namespace sonarel::console {
 namespace {
 
 struct CodePointRange {
@@ -11,7 +11,7 @@ struct CodePointRange {
   char32_t last;
 };
 
-#include "listening/unicode_tables.inc"
+#include "console/unicode_tables.inc"
 
 bool in_ranges(std::span<const CodePointRange> ranges, char32_t code_point) {
   auto after = std::upper_bound(ranges.begin(), ranges.end(), code_point,
@@ -27,4 +27,4 @@ bool is_not_printable(char32_t code_point) {
 
 bool is_grapheme_extend(char32_t code_point) { return in_ranges(kGraphemeExtend, code_point); }
 
-}  // namespace sonarel::listening
+}  // namespace sonarel::console

@@ -1,11 +1,19 @@
-#include "listening/console_mode.h"
+#include "console/console_mode.h"
 
 #include <atomic>
 
-#include "listening/console_format.h"
+#include "console/console_format.h"
 #include "listening/keep_listening.h"
 
-namespace sonarel::listening {
+namespace sonarel::console {
+
+using listening::FileRunResult;
+using listening::KeepListeningEvents;
+using listening::keep_listening;
+using listening::kStillListening;
+using listening::recognise_file;
+using listening::recognition_loop;
+using listening::still_recognising_text;
 
 int run_console_once(audio::SoundSource source, const LoopEnvironment& environment, const MonotonicNow& now,
                      const LineWriter& write_line) {
@@ -56,4 +64,4 @@ int run_console_files(std::span<const std::string> paths, const FileEnvironment&
   return status;
 }
 
-}  // namespace sonarel::listening
+}  // namespace sonarel::console
