@@ -4,15 +4,18 @@
 #include <shellapi.h>
 
 #include <chrono>
+#include <expected>
 #include <random>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/device_lines.h"
 #include "app/export_mode.h"
 #include "app/options.h"
 #include "app/window_request.h"
+#include "audio/wasapi_endpoints.h"
 #include "history/file_store.h"
 #include "history/history.h"
 #include "history/timestamp.h"
@@ -23,6 +26,8 @@
 #include "console/standard_output.h"
 #include "platform/windows/detached_thread.h"
 #include "platform/windows/utf16.h"
+#include "settings/device_list.h"
+#include "settings/registry_store.h"
 #include "ui/app_state.h"
 #include "ui/listening_controller.h"
 #include "ui/main_window.h"
@@ -44,12 +49,60 @@ std::vector<std::string> command_line_arguments() {
   return arguments;
 }
 
+// The devices of a console run: those chosen in the settings, and "--device NAME" over
+// the one of the run's source. The error is the line to print.
+std::expected<settings::Settings, std::string> console_devices(const app::Options& options) {
+  settings::Settings chosen = settings::read_stored_settings();
+  if (!options.device) return chosen;
+  const bool output = options.source == audio::SoundSource::system_audio;
+  auto devices = audio::connected_devices(output ? audio::EndpointKind::output : audio::EndpointKind::input);
+  if (!devices) return std::unexpected("Could not list the sound devices: " + devices.error() + ".");
+  const auto found = settings::find_device_by_name(*devices, *options.device, output ? "output" : "input");
+  if (!found) return std::unexpected(found.error());
+  (output ? chosen.output : chosen.microphone) = (*devices)[*found].device;
+  return chosen;
+}
+
 // One listening run without a window, its lines on standard output.
 int run_console_mode(const app::Options& options) {
   console::StandardOutput output;
-  return console::run_console_once(
-      options.source, listening::program_environment(), [] { return std::chrono::steady_clock::now(); },
-      [&output](std::string_view line) { output.write(line); });
+  const auto write = [&output](std::string_view line) { output.write(line); };
+  if (options.device_invalid) {
+    write("Usage: sonarel --listen-once [--system-audio] [--device NAME]\n");
+    return 2;
+  }
+  const auto devices = console_devices(options);
+  if (!devices) {
+    write(devices.error() + "\n");
+    return 2;
+  }
+  return console::run_console_once(options.source, listening::program_environment(*devices),
+                                     [] { return std::chrono::steady_clock::now(); }, write);
+}
+
+// "--list-devices": the connected inputs and outputs on standard output.
+int run_list_devices() {
+  console::StandardOutput output;
+  const auto inputs = audio::connected_devices(audio::EndpointKind::input);
+  const auto outputs = audio::connected_devices(audio::EndpointKind::output);
+  if (!inputs || !outputs) {
+    output.write("Could not list the sound devices: " + (inputs ? outputs.error() : inputs.error()) + ".\n");
+    return 1;
+  }
+  output.write(app::device_lines(*inputs, *outputs));
+  return 0;
+}
+
+// "--help" and "/?": the usage, exit 0. Any other "--" word that is no option: a line that
+// names it, the usage, exit 2.
+int run_usage(const app::Options& options) {
+  console::StandardOutput output;
+  if (options.mode == app::Mode::help) {
+    output.write(app::usage_text());
+    return 0;
+  }
+  output.write("Unknown option \"" + options.unknown_option + "\".\n" + app::usage_text());
+  return 2;
 }
 
 // Each file in turn without a window, the lines on standard output.
@@ -70,8 +123,13 @@ int run_console_files(const app::Options& options) {
 int run_console_keep_listening(const app::Options& options) {
   console::StandardOutput output;
   const auto write = [&output](std::string_view line) { output.write(line); };
-  if (options.minutes_invalid) {
-    write("Usage: sonarel --keep-listening [--system-audio] [--minutes N]\n");
+  if (options.minutes_invalid || options.device_invalid) {
+    write("Usage: sonarel --keep-listening [--system-audio] [--device NAME] [--minutes N]\n");
+    return 2;
+  }
+  const auto devices = console_devices(options);
+  if (!devices) {
+    write(devices.error() + "\n");
     return 2;
   }
   console::ConsoleStop stop;
@@ -100,7 +158,7 @@ int run_console_keep_listening(const app::Options& options) {
       .jitter = [&] { return unit(random); },
   };
   const int status = console::run_console_keep_listening(
-      run, stop.flag(), listening::program_environment(), [] { return std::chrono::steady_clock::now(); }, write);
+      run, stop.flag(), listening::program_environment(*devices), [] { return std::chrono::steady_clock::now(); }, write);
   // One more try before the songs held go with the process.
   if (unsaved) {
     unsaved = !history.save().has_value();
@@ -154,6 +212,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
       return run_console_keep_listening(options);
     case app::Mode::export_history:
       return run_console_export(options);
+    case app::Mode::list_devices:
+      return run_list_devices();
+    case app::Mode::help:
+    case app::Mode::unknown_option:
+      return run_usage(options);
     case app::Mode::window:
       break;
   }

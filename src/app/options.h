@@ -16,6 +16,9 @@ enum class Mode {
   recognise_files,  // "--recognise-file PATH…": each file in turn, lines on standard output
   keep_listening,   // "--keep-listening": a line per song until stopped or "--minutes N" are over
   export_history,   // "--export-history FILE": the history as CSV into FILE, a line on standard output
+  list_devices,     // "--list-devices": a line per connected input and output
+  help,             // "--help" or "/?": the usage
+  unknown_option,   // an argument that starts with "--" and is no option: it and the usage, exit 2
 };
 
 // The command line, read once at the entry.
@@ -37,14 +40,25 @@ struct Options {
   // "--tray": the window starts hidden, only its notification-area icon showing (as
   // when Windows starts sonarel at sign-in); a second start with it does nothing.
   bool tray = false;
+  // "--device NAME": the input (or with "--system-audio" the output) of that name for this
+  // run, over the stored choice. `device_invalid` when no value follows.
+  std::optional<std::string> device;
+  bool device_invalid = false;
+  // The argument that made the mode unknown_option.
+  std::string unknown_option;
 };
 
 // Reads the arguments, the program path included. An option is an argument equal to
 // its word byte for byte, wherever it stands; the first argument that sets the mode
-// wins. The arguments after "--recognise-file" are its paths, the one after
-// "--export-history" its file; "--minutes" takes the argument after it as its value;
-// otherwise the first argument that is no option is the window's file, and every other
-// argument is ignored.
+// wins, but "--help", "/?" and an argument after the program path that starts with "--"
+// and is no option end the reading with their own mode. The arguments after
+// "--recognise-file" are its paths, the one after "--export-history" its file;
+// "--minutes" and "--device" take the argument after them as their value. After a lone
+// "--" no argument is an option. Otherwise the first argument that is no option is the
+// window's file, and every other argument is ignored.
 Options parse_options(std::span<const std::string> arguments);
+
+// The usage: every option, a line each, with what it does; ends with a line feed.
+std::string usage_text();
 
 }  // namespace sonarel::app

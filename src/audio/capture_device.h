@@ -42,8 +42,11 @@ class CaptureDevice {
   virtual std::optional<std::chrono::nanoseconds> running_time() { return std::nullopt; }
   // The open endpoint's name as the user knows it; empty when it has none.
   virtual std::string name() { return {}; }
+  // The name of the device the user chose when it was not there at open(), and the
+  // system's default was opened in its place; none otherwise.
+  virtual std::optional<std::string> missing_choice() { return std::nullopt; }
   // Whether the endpoint this device stands for has moved: the system's default for its
-  // kind of sound is another endpoint now. A notification says so at any time and costs
+  // kind of sound is another endpoint now, or the chosen device that was missing is back. A notification says so at any time and costs
   // nothing to ask; with `ask_system` set the device also compares the default's id with
   // its own, for systems that send no notification.
   virtual bool default_moved(bool ask_system) {

@@ -146,9 +146,18 @@ std::optional<std::string> capture_sound(const CaptureDeviceFactory& make_device
                                          const CaptureSignals& signals, const std::function<void()>& report_ready) {
   bool first = true;
   bool moved = false;
+  bool choice_was_missing = false;
   for (;;) {
     std::unique_ptr<CaptureDevice> device = make_device();
     auto ended = capture_session(*device, outputs.buffer, signals, [&] {
+      // Told before the ready report, so that the reader finds it at once; a choice that
+      // stays missing across reopenings is told once.
+      const std::optional<std::string> missing = device->missing_choice();
+      if (missing && !choice_was_missing) {
+        std::lock_guard lock(outputs.news.mutex);
+        outputs.news.note.missing_choice = *missing;
+      }
+      choice_was_missing = missing.has_value();
       if (first) {
         first = false;
         report_ready();
@@ -160,7 +169,7 @@ std::optional<std::string> capture_sound(const CaptureDeviceFactory& make_device
       }
       if (moved) {
         std::lock_guard lock(outputs.news.mutex);
-        outputs.news.now_listening_to = device->name();
+        outputs.news.note.now_listening_to = device->name();
       }
     });
     if (!ended) return std::move(ended.error());

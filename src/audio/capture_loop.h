@@ -61,7 +61,8 @@ struct CaptureOutputs {
 // is recorded as silence, so the recorded length keeps pace with its clock.
 // Between reads the device is released and a new one made and opened when the reopen
 // signal comes or the system's default endpoint moved (then its name goes to the news);
-// the buffer then marks the break. A device that cannot be opened again ends the capture
+// the buffer then marks the break. A chosen device that is missing when a device opens
+// goes to the news too, once for as long as it stays missing. A device that cannot be opened again ends the capture
 // with its failure text.
 std::optional<std::string> capture_sound(const CaptureDeviceFactory& make_device, const CaptureOutputs& outputs,
                                          const CaptureSignals& signals, const std::function<void()>& report_ready);

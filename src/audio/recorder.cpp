@@ -172,10 +172,10 @@ std::optional<std::string> Recorder::failure() const {
   return shared_->failure.text;
 }
 
-std::optional<std::string> Recorder::take_news() {
-  if (!shared_) return std::nullopt;
+CaptureNote Recorder::take_news() {
+  if (!shared_) return {};
   std::lock_guard lock(shared_->news.mutex);
-  return std::exchange(shared_->news.now_listening_to, std::nullopt);
+  return std::exchange(shared_->news.note, CaptureNote{});
 }
 
 void Recorder::reopen() {

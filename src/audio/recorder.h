@@ -60,8 +60,9 @@ class Recorder {
   [[nodiscard]] RecordingRead read_from(std::uint64_t from) const;
   // The capture thread's failure text, if it ended with one.
   [[nodiscard]] std::optional<std::string> failure() const;
-  // The name of the endpoint the capture moved to with the system's default, once.
-  [[nodiscard]] std::optional<std::string> take_news();
+  // What the capture has to tell the user (the endpoint it moved to, the chosen device
+  // that was missing), each once.
+  [[nodiscard]] CaptureNote take_news();
   // Asks the capture thread to release its device and open it again between reads.
   void reopen();
   // Asks the capture thread to end and waits until it has.

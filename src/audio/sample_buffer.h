@@ -30,11 +30,19 @@ struct FailureSlot {
   std::optional<std::string> text;
 };
 
-// What the capture thread tells between its start and its end: the name of the endpoint
-// it opened when the system's default moved, until the reader takes it.
+// What the capture thread has to tell the user, once each.
+struct CaptureNote {
+  // The name of the endpoint it opened when the system's default moved (or the chosen
+  // device came back).
+  std::optional<std::string> now_listening_to;
+  // The name of the chosen device that was not there, the default recorded in its place.
+  std::optional<std::string> missing_choice;
+};
+
+// The capture thread's notes between its start and its end, until the reader takes them.
 struct CaptureNews {
   std::mutex mutex;
-  std::optional<std::string> now_listening_to;
+  CaptureNote note;
 };
 
 }  // namespace sonarel::audio

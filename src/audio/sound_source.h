@@ -70,6 +70,17 @@ inline std::string now_listening_to_text(std::string_view device_name) {
   return "Now listening to " + std::string(device_name) + ".";
 }
 
+// Said once when the device the user chose is not there and the run records the default.
+inline std::string missing_choice_text(SoundSource source, std::string_view device_name) {
+  switch (source) {
+    case SoundSource::microphone:
+      return "The microphone \"" + std::string(device_name) + "\" is not connected; listening to the default microphone.";
+    case SoundSource::system_audio:
+      return "The output \"" + std::string(device_name) + "\" is not connected; listening to the default output.";
+  }
+  std::unreachable();
+}
+
 // The reason of a run's failure when the source's driver stops answering altogether.
 constexpr std::string_view stuck_reason(SoundSource source) {
   switch (source) {

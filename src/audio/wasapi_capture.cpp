@@ -4,7 +4,6 @@
 #include <audioclient.h>
 #include <mmdeviceapi.h>
 #include <mmreg.h>
-#include <propidl.h>
 #include <wrl/client.h>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include "audio/audio_thread_priority.h"
 #include "audio/loopback_fallback.h"
 #include "audio/mix_format_conversion.h"
+#include "audio/wasapi_endpoint_names.h"
 #include "audio/wasapi_default_watch.h"
 #include "audio/wave_format_guids.h"
 #include "platform/windows/unique_handle.h"
@@ -37,10 +37,6 @@ constexpr DWORD kConvertingFlags =
 // that wakes late (a busy machine, a stopped process) finds its sound still waiting.
 // Latency does not matter for recognition; lost sound does.
 constexpr REFERENCE_TIME kBufferDuration = 10'000'000;
-
-// PKEY_Device_FriendlyName, spelled out so no GUID library is needed for it.
-constexpr PROPERTYKEY kFriendlyNameKey = {
-    {0xa45c254e, 0xdf1c, 0x4efd, {0x80, 0x20, 0x67, 0xd1, 0x46, 0xa8, 0x50, 0xe0}}, 14};
 
 WAVEFORMATEXTENSIBLE requested_format() {
   WAVEFORMATEXTENSIBLE format{};
@@ -215,19 +211,7 @@ std::expected<Stream, StepFailure> open_stream(IMMDevice& device, DWORD flags, c
   return stream;
 }
 
-// The endpoint's PKEY_Device_FriendlyName as UTF-8; empty when it has none.
-std::string friendly_name(IMMDevice& device) {
-  ComPtr<IPropertyStore> properties;
-  if (FAILED(device.OpenPropertyStore(STGM_READ, properties.GetAddressOf()))) return {};
-  PROPVARIANT value;
-  PropVariantInit(&value);
-  std::string name;
-  if (SUCCEEDED(properties->GetValue(kFriendlyNameKey, &value)) && value.vt == VT_LPWSTR && value.pwszVal != nullptr) {
-    name = platform::to_utf8(value.pwszVal);
-  }
-  PropVariantClear(&value);
-  return name;
-}
+std::string friendly_name(IMMDevice& device) { return endpoint_friendly_name(device); }
 
 // The active inputs, each with its friendly name.
 struct Inputs {
@@ -252,7 +236,7 @@ Inputs active_inputs(IMMDeviceEnumerator& enumerator) {
 
 class WasapiCaptureDevice final : public CaptureDevice {
  public:
-  explicit WasapiCaptureDevice(SoundSource source) : source_(source) {}
+  WasapiCaptureDevice(SoundSource source, settings::DeviceChoice choice) : source_(source), choice_(std::move(choice)) {}
 
   std::expected<void, std::string> open() override {
     HRESULT hr = CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
@@ -264,12 +248,19 @@ class WasapiCaptureDevice final : public CaptureDevice {
     texts_ = opened->second;
     stream_ = std::move(opened->first);
     started_at_ = std::chrono::steady_clock::now();
-    watch_ = std::make_unique<DefaultEndpointWatch>(enumerator_, followed_flow(), std::move(followed_id_),
-                                                    stream_.event.get());
+    // A chosen device is recorded as it is, wherever the default goes; the default is
+    // followed, and a chosen device that was missing is awaited.
+    if (following_default_) {
+      watch_ = std::make_unique<DefaultEndpointWatch>(enumerator_, followed_flow(), std::move(followed_id_),
+                                                      stream_.event.get(),
+                                                      missing_ ? platform::to_utf16(choice_->id) : std::wstring());
+    }
     return {};
   }
 
   std::string name() override { return device_ ? friendly_name(*device_.Get()) : std::string(); }
+
+  std::optional<std::string> missing_choice() override { return missing_; }
 
   bool default_moved(bool ask_system) override { return watch_ && watch_->moved(ask_system); }
 
@@ -320,19 +311,44 @@ class WasapiCaptureDevice final : public CaptureDevice {
  private:
   using Opened = std::expected<std::pair<Stream, EndpointTexts>, std::string>;
 
-  Opened open_microphone() {
-    HRESULT hr = enumerator_->GetDefaultAudioEndpoint(eCapture, eConsole, device_.GetAddressOf());
-    if (FAILED(hr)) return std::unexpected(kNoMicrophone);
+  // The chosen endpoint when it is there, active and of the flow; none otherwise.
+  ComPtr<IMMDevice> chosen_endpoint(EDataFlow flow) {
+    ComPtr<IMMDevice> device;
+    const std::wstring id = platform::to_utf16(choice_->id);
+    if (FAILED(enumerator_->GetDevice(id.c_str(), device.GetAddressOf()))) return nullptr;
+    DWORD state = 0;
+    if (FAILED(device->GetState(&state)) || state != DEVICE_STATE_ACTIVE) return nullptr;
+    ComPtr<IMMEndpoint> endpoint;
+    EDataFlow its_flow = eAll;
+    if (FAILED(device.As(&endpoint)) || FAILED(endpoint->GetDataFlow(&its_flow)) || its_flow != flow) return nullptr;
+    return device;
+  }
+
+  // Sets device_ to the chosen endpoint, or to the system's default (followed) when none
+  // is chosen or the chosen one is missing. False when there is no endpoint at all.
+  bool find_endpoint(EDataFlow flow) {
+    if (choice_) {
+      if (ComPtr<IMMDevice> chosen = chosen_endpoint(flow)) {
+        device_ = std::move(chosen);
+        return true;
+      }
+      missing_ = choice_->name;
+    }
+    following_default_ = true;
+    if (FAILED(enumerator_->GetDefaultAudioEndpoint(flow, eConsole, device_.GetAddressOf()))) return false;
     followed_id_ = endpoint_id(*device_.Get());
+    return true;
+  }
+
+  Opened open_microphone() {
+    if (!find_endpoint(eCapture)) return std::unexpected(kNoMicrophone);
     return opened(open_stream(*device_.Get(), 0, kMicrophoneTexts, false), kMicrophoneTexts);
   }
 
-  // The default output by loopback; where loopback is refused, an input that records it.
+  // The output by loopback; where loopback is refused, an input that records it.
   Opened open_output() {
-    HRESULT hr = enumerator_->GetDefaultAudioEndpoint(eRender, eConsole, device_.GetAddressOf());
-    if (FAILED(hr)) return std::unexpected(kNoOutput);
     // The output is followed also when an input that records it stands in.
-    followed_id_ = endpoint_id(*device_.Get());
+    if (!find_endpoint(eRender)) return std::unexpected(kNoOutput);
     auto loopback = open_stream(*device_.Get(), AUDCLNT_STREAMFLAGS_LOOPBACK, kOutputTexts, true);
     if (loopback || loopback.error().code != AUDCLNT_E_WRONG_ENDPOINT_TYPE) {
       return opened(std::move(loopback), kOutputTexts);
@@ -367,6 +383,9 @@ class WasapiCaptureDevice final : public CaptureDevice {
   }
 
   SoundSource source_;
+  settings::DeviceChoice choice_;
+  std::optional<std::string> missing_;  // the chosen device's name, when it was not there
+  bool following_default_ = false;
   EndpointTexts texts_ = kMicrophoneTexts;
   std::chrono::steady_clock::time_point started_at_{};
   std::vector<std::int16_t> converted_;
@@ -386,8 +405,8 @@ class WasapiCaptureDevice final : public CaptureDevice {
 
 }  // namespace
 
-CaptureDeviceFactory wasapi_capture_device(SoundSource source) {
-  return [source] { return std::make_unique<WasapiCaptureDevice>(source); };
+CaptureDeviceFactory wasapi_capture_device(SoundSource source, settings::DeviceChoice choice) {
+  return [source, choice = std::move(choice)] { return std::make_unique<WasapiCaptureDevice>(source, choice); };
 }
 
 }  // namespace sonarel::audio

@@ -19,8 +19,8 @@ std::wstring endpoint_id(IMMDevice& device) {
 // Called by the audio service on a thread of its own: it only records and wakes.
 class DefaultEndpointWatch::Notifier final : public IMMNotificationClient {
  public:
-  Notifier(EDataFlow flow, std::wstring followed_id, HANDLE wake)
-      : flow_(flow), followed_id_(std::move(followed_id)) {
+  Notifier(EDataFlow flow, std::wstring followed_id, std::wstring awaited_id, HANDLE wake)
+      : flow_(flow), followed_id_(std::move(followed_id)), awaited_id_(std::move(awaited_id)) {
     HANDLE copy = nullptr;
     if (wake != nullptr &&
         DuplicateHandle(GetCurrentProcess(), wake, GetCurrentProcess(), &copy, EVENT_MODIFY_STATE, FALSE, 0)) {
@@ -33,13 +33,15 @@ class DefaultEndpointWatch::Notifier final : public IMMNotificationClient {
   HRESULT STDMETHODCALLTYPE OnDefaultDeviceChanged(EDataFlow flow, ERole role, LPCWSTR default_id) override {
     if (flow != flow_ || role != eConsole) return S_OK;
     if (default_id != nullptr && followed_id_ == default_id) return S_OK;
-    moved_.store(true);
-    if (wake_) SetEvent(wake_.get());
+    note_move();
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE OnDeviceAdded(LPCWSTR) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE OnDeviceRemoved(LPCWSTR) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE OnDeviceStateChanged(LPCWSTR, DWORD) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnDeviceStateChanged(LPCWSTR id, DWORD state) override {
+    if (!awaited_id_.empty() && id != nullptr && awaited_id_ == id && state == DEVICE_STATE_ACTIVE) note_move();
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE OnPropertyValueChanged(LPCWSTR, const PROPERTYKEY) override { return S_OK; }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
@@ -62,17 +64,23 @@ class DefaultEndpointWatch::Notifier final : public IMMNotificationClient {
  private:
   ~Notifier() = default;
 
+  void note_move() {
+    moved_.store(true);
+    if (wake_) SetEvent(wake_.get());
+  }
+
   std::atomic<ULONG> references_{1};
   std::atomic<bool> moved_{false};
   const EDataFlow flow_;
   const std::wstring followed_id_;
+  const std::wstring awaited_id_;
   platform::UniqueHandleNull wake_;
 };
 
 DefaultEndpointWatch::DefaultEndpointWatch(ComPtr<IMMDeviceEnumerator> enumerator, EDataFlow flow,
-                                           std::wstring followed_id, HANDLE wake)
-    : enumerator_(std::move(enumerator)), flow_(flow), followed_id_(followed_id) {
-  notifier_ = new Notifier(flow, std::move(followed_id), wake);
+                                           std::wstring followed_id, HANDLE wake, std::wstring awaited_id)
+    : enumerator_(std::move(enumerator)), flow_(flow), followed_id_(followed_id), awaited_id_(awaited_id) {
+  notifier_ = new Notifier(flow, std::move(followed_id), std::move(awaited_id), wake);
   // Without notifications the ids are still compared when asked.
   registered_ = enumerator_ && SUCCEEDED(enumerator_->RegisterEndpointNotificationCallback(notifier_));
 }
@@ -85,6 +93,14 @@ DefaultEndpointWatch::~DefaultEndpointWatch() {
 bool DefaultEndpointWatch::moved(bool ask_system) {
   if (notifier_->take_moved()) return true;
   if (!ask_system || !enumerator_) return false;
+  if (!awaited_id_.empty()) {
+    ComPtr<IMMDevice> awaited;
+    DWORD state = 0;
+    if (SUCCEEDED(enumerator_->GetDevice(awaited_id_.c_str(), awaited.GetAddressOf())) &&
+        SUCCEEDED(awaited->GetState(&state)) && state == DEVICE_STATE_ACTIVE) {
+      return true;
+    }
+  }
   ComPtr<IMMDevice> current;
   // No default at all is a move too: opening again reports it.
   if (FAILED(enumerator_->GetDefaultAudioEndpoint(flow_, eConsole, current.GetAddressOf()))) return true;

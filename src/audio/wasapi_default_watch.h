@@ -17,14 +17,17 @@ class DefaultEndpointWatch {
  public:
   // Registers with `enumerator`; `followed_id` is the default's id when the stream was
   // opened, `wake` the stream's event (duplicated, so it outlives neither side).
+  // `awaited_id`, when not empty, is a chosen endpoint that was missing: its becoming
+  // active again counts as a move too.
   DefaultEndpointWatch(Microsoft::WRL::ComPtr<IMMDeviceEnumerator> enumerator, EDataFlow flow, std::wstring followed_id,
-                       HANDLE wake);
+                       HANDLE wake, std::wstring awaited_id = {});
   DefaultEndpointWatch(const DefaultEndpointWatch&) = delete;
   DefaultEndpointWatch& operator=(const DefaultEndpointWatch&) = delete;
   ~DefaultEndpointWatch();
 
-  // True when a notification said the default moved since the last call, or, with
-  // `ask_system`, when the default's id now differs from the followed one.
+  // True when a notification said the default moved (or the awaited endpoint came back)
+  // since the last call, or, with `ask_system`, when the default's id now differs from the
+  // followed one or the awaited endpoint is active.
   bool moved(bool ask_system);
 
  private:
@@ -32,6 +35,7 @@ class DefaultEndpointWatch {
   Microsoft::WRL::ComPtr<IMMDeviceEnumerator> enumerator_;
   EDataFlow flow_;
   std::wstring followed_id_;
+  std::wstring awaited_id_;
   Notifier* notifier_ = nullptr;  // one reference of ours, released after unregistering
   bool registered_ = false;
 };

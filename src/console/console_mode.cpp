@@ -22,7 +22,8 @@ int run_console_once(audio::SoundSource source, const LoopEnvironment& environme
   const auto elapsed = [&] { return std::chrono::duration_cast<std::chrono::nanoseconds>(now() - start); };
 
   const auto outcome = recognition_loop(
-      source, never_stopped, [&] { write_line(console_line(elapsed(), kStillListening)); }, environment);
+      source, never_stopped, [&] { write_line(console_line(elapsed(), kStillListening)); }, environment,
+      [&](const std::string& text) { write_line(console_line(elapsed(), text)); });
   write_line(console_line(elapsed(), outcome_text(outcome)));
   return 0;
 }

@@ -23,8 +23,9 @@ using MonotonicNow = std::function<std::chrono::steady_clock::time_point()>;
 using LineWriter = std::function<void(std::string_view line)>;
 
 // The console mode's one-shot run: a stop flag that is never set, one progress line per
-// unsuccessful attempt and the final outcome line, each with the time elapsed since the
-// start. Returns the exit status, always 0.
+// unsuccessful attempt, a line for what the user must hear (the chosen device that is not
+// connected) and the final outcome line, each with the time elapsed since the start.
+// Returns the exit status, always 0.
 int run_console_once(audio::SoundSource source, const LoopEnvironment& environment, const MonotonicNow& now,
                      const LineWriter& write_line);
 

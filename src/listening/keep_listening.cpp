@@ -125,14 +125,21 @@ RecognitionOutcome keep_listening(audio::SoundSource source, const std::atomic<b
       notice(audio::waiting_text(source));
       recorder = open_again(source, stop_flag, keep_going, environment);
       if (!recorder) return NoMatch{};
-      notice(audio::kListeningAgainText);
+      // The chosen device gone for good: the default is recorded, and that is what is said.
+      if (const auto missing = recorder->take_news().missing_choice) {
+        notice(audio::missing_choice_text(source, *missing));
+      } else {
+        notice(audio::kListeningAgainText);
+      }
       steps.restart();
       watch.restart();
       policy.lose();
       continue;
     }
     if (verdict == CaptureWatch::Verdict::resumed) recorder->reopen();
-    if (auto moved_to = recorder->take_news()) notice(audio::now_listening_to_text(*moved_to));
+    const audio::CaptureNote news = recorder->take_news();
+    if (news.missing_choice) notice(audio::missing_choice_text(source, *news.missing_choice));
+    if (news.now_listening_to) notice(audio::now_listening_to_text(*news.now_listening_to));
     steps.feed(*recorder, policy);
     const auto window = policy.take_request();
     if (!window) {

@@ -31,8 +31,10 @@ std::string service_wait_text(double seconds);
 // NoMatch); only a source that cannot be opened at the start ends it with Failed (the
 // source's usual text). A capture that fails or stops answering is let go, the user told
 // once (the source's waiting text), and the source opened again with back-off (1, 2, 5,
-// 10, then every 30 s) until it records ("Listening again."). A capture that follows the
-// system's default to another device says so once. `jitter` gives numbers in [0, 1) for
+// 10, then every 30 s) until it records ("Listening again.", or, when the chosen device is
+// gone and the default records instead, the sentence that says so). A capture that follows
+// the system's default to another device says so once, as does a run that starts on the
+// default because the chosen device is not connected. `jitter` gives numbers in [0, 1) for
 // the policy. The capture has ended (or been let go) when it returns.
 recognition::RecognitionOutcome keep_listening(audio::SoundSource source, const std::atomic<bool>& stop_flag,
                                                const std::function<bool()>& keep_going,

@@ -8,6 +8,7 @@
 #include "listening/keep_listening.h"
 #include "listening/program_environment.h"
 #include "platform/windows/detached_thread.h"
+#include "settings/registry_store.h"
 
 namespace sonarel::listening {
 namespace {
@@ -29,14 +30,15 @@ void run_listening_worker(HWND window, std::uint64_t generation, StopFlag stop_f
   auto outcome = recognition_loop(
       source, *stop_flag,
       [&] { post_owned(window, WM_LISTEN_STATUS, generation, std::make_unique<std::string>(kStillListening)); },
-      environment);
+      environment,
+      [&](const std::string& text) { post_owned(window, WM_LISTEN_NOTICE, generation, std::make_unique<std::string>(text)); });
   post_owned(window, WM_LISTEN_RESULT, generation, std::make_unique<recognition::RecognitionOutcome>(std::move(outcome)));
 }
 
 WorkerStarted start_listening_worker(const platform::ThreadStart& start_thread, HWND window, std::uint64_t generation,
                                      StopFlag stop_flag, audio::SoundSource source) {
   const bool started = start_thread([window, generation, stop_flag = std::move(stop_flag), source] {
-    run_listening_worker(window, generation, stop_flag, source, program_environment());
+    run_listening_worker(window, generation, stop_flag, source, program_environment(settings::read_stored_settings()));
   });
   if (!started) return std::unexpected(recognition::Failed{std::string("Could not start listening") + kNoThreadReason});
   return {};
@@ -80,7 +82,7 @@ WorkerStarted start_keep_listening_worker(const platform::ThreadStart& start_thr
   const bool started = start_thread([window, generation, stop_flag = std::move(stop_flag), source] {
     std::mt19937_64 random(std::random_device{}());
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    run_keep_listening_worker(window, generation, stop_flag, source, program_environment(),
+    run_keep_listening_worker(window, generation, stop_flag, source, program_environment(settings::read_stored_settings()),
                               [&] { return unit(random); });
   });
   if (!started) {

@@ -29,6 +29,9 @@ constexpr UINT WM_LISTEN_STATUS = WM_APP + 1;
 constexpr UINT WM_LISTEN_RESULT = WM_APP + 2;
 // Keeping listening, for each newly logged song. lParam: history::Track* (owned).
 constexpr UINT WM_LISTEN_SONG = WM_APP + 3;
+// A listening run, for a sentence the user must hear during it (the chosen device that is
+// not connected). lParam: std::string* (owned UTF-8 text).
+constexpr UINT WM_LISTEN_NOTICE = WM_APP + 4;
 
 using StopFlag = std::shared_ptr<std::atomic<bool>>;
 
@@ -37,12 +40,14 @@ using StopFlag = std::shared_ptr<std::atomic<bool>>;
 using WorkerStarted = std::expected<void, recognition::Failed>;
 
 // The body of one run over a given environment: runs the loop, posts WM_LISTEN_STATUS
-// after each unsuccessful attempt that is not the last and WM_LISTEN_RESULT at the end.
+// after each unsuccessful attempt that is not the last, WM_LISTEN_NOTICE for what the
+// user must hear and WM_LISTEN_RESULT at the end.
 void run_listening_worker(HWND window, std::uint64_t generation, StopFlag stop_flag, audio::SoundSource source,
                           const LoopEnvironment& environment);
 
 // Starts one run of the program's own environment on a thread from `start_thread`
-// (start_detached_thread in the program). Without a thread nothing is posted and the
+// (start_detached_thread in the program), with the devices chosen in the settings as they
+// are kept when the run starts. Without a thread nothing is posted and the
 // failure is returned: "Could not start listening: Windows could not start a thread.".
 WorkerStarted start_listening_worker(const platform::ThreadStart& start_thread, HWND window, std::uint64_t generation,
                                      StopFlag stop_flag, audio::SoundSource source);

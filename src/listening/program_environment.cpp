@@ -43,10 +43,11 @@ const std::shared_ptr<SystemSleep>& program_system_sleep() {
   return sleep;
 }
 
-LoopEnvironment program_environment() {
+LoopEnvironment program_environment(const settings::Settings& chosen) {
   LoopEnvironment environment;
-  environment.start_recorder = [](audio::SoundSource source) {
-    return start_loop_recorder(audio::wasapi_capture_device(source), kStuckAfter);
+  environment.start_recorder = [microphone = chosen.microphone, output = chosen.output](audio::SoundSource source) {
+    const settings::DeviceChoice& choice = source == audio::SoundSource::microphone ? microphone : output;
+    return start_loop_recorder(audio::wasapi_capture_device(source, choice), kStuckAfter);
   };
   environment.recognize = recognition::recognize;
   environment.sleep = [](std::chrono::nanoseconds time) { std::this_thread::sleep_for(time); };

@@ -3,6 +3,7 @@
 #include "listening/file_recognition.h"
 #include "listening/recognition_loop.h"
 #include "listening/system_sleep.h"
+#include "settings/settings.h"
 
 #include <memory>
 
@@ -12,10 +13,10 @@ namespace sonarel::listening {
 // reports it and read by every run: the broadcast is the whole process's, not a run's.
 const std::shared_ptr<SystemSleep>& program_system_sleep();
 
-// The program's own run: each source through WASAPI (a device that does not open within
-// the stuck limit fails), the recognition service, real sleeps, the steady clock and the
-// program's record of the system's sleep.
-LoopEnvironment program_environment();
+// The program's own run: each source through WASAPI from the device chosen for it in
+// `chosen` (a device that does not open within the stuck limit fails), the recognition
+// service, real sleeps, the steady clock and the program's record of the system's sleep.
+LoopEnvironment program_environment(const settings::Settings& chosen);
 
 // The program's own file runs: files decoded through Media Foundation on the calling
 // thread (which it joins to COM's multithreaded apartment while a file is open), and

@@ -62,12 +62,19 @@ std::variant<RecognitionOutcome, CaptureLost> listen(audio::SoundSource source, 
 }  // namespace
 
 RecognitionOutcome recognition_loop(audio::SoundSource source, const std::atomic<bool>& stop_flag,
-                                    const std::function<void()>& progress, const LoopEnvironment& environment) {
+                                    const std::function<void()>& progress, const LoopEnvironment& environment,
+                                    const std::function<void(const std::string&)>& notice) {
   auto started = environment.start_recorder(source);
   if (!started) return Failed{audio::failure_sentence(audio::open_failure_text(source), started.error())};
   std::unique_ptr<LoopRecorder> recorder = std::move(*started);
   bool opened_again = false;
+  bool told_missing = false;
   for (;;) {
+    // Said once in a run, also when the chosen device went during it.
+    if (const auto missing = recorder->take_news().missing_choice; missing && !told_missing && notice) {
+      notice(audio::missing_choice_text(source, *missing));
+      told_missing = true;
+    }
     auto ended = listen(source, *recorder, stop_flag, progress, environment);
     if (auto* outcome = std::get_if<RecognitionOutcome>(&ended)) {
       recorder->stop();

@@ -44,8 +44,9 @@ class LoopRecorder {
     read.first = read.total - read.samples.size();
     return read;
   }
-  // The device the capture moved to with the system's default, once.
-  virtual std::optional<std::string> take_news() { return std::nullopt; }
+  // What the capture has to tell the user (the device it moved to, the chosen device that
+  // was missing), each once.
+  virtual audio::CaptureNote take_news() { return {}; }
   // Opens the capture's device again between reads (after the system slept).
   virtual void reopen() {}
   // Returns once the capture has ended.
@@ -76,11 +77,14 @@ inline constexpr std::chrono::nanoseconds kPollInterval{100'000'000};
 
 // One listening run on the calling thread over the given source: attempts on the schedule
 // of recorded length until a song, the last attempt, a capture failure or a stop.
-// `progress` runs after each unsuccessful attempt that is not the last. A capture that
-// fails is opened once more, and the schedule starts again over it; a capture that stops
-// answering ends the run at once. The capture has ended (or been let go) when it returns.
+// `progress` runs after each unsuccessful attempt that is not the last; `notice` (if
+// given) with a sentence the user must hear, once: the chosen device that is not
+// connected, the default recorded instead. A capture that fails is opened once more, and
+// the schedule starts again over it; a capture that stops answering ends the run at once.
+// The capture has ended (or been let go) when it returns.
 recognition::RecognitionOutcome recognition_loop(audio::SoundSource source, const std::atomic<bool>& stop_flag,
                                                  const std::function<void()>& progress,
-                                                 const LoopEnvironment& environment);
+                                                 const LoopEnvironment& environment,
+                                                 const std::function<void(const std::string&)>& notice = {});
 
 }  // namespace sonarel::listening

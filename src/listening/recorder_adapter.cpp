@@ -11,7 +11,7 @@ class RecorderAdapter final : public LoopRecorder {
   std::uint64_t recorded_samples() const override { return recorder_.recorded_samples(); }
   std::vector<std::int16_t> latest_samples(double seconds) const override { return recorder_.latest_samples(seconds); }
   audio::RecordingRead read_from(std::uint64_t from) const override { return recorder_.read_from(from); }
-  std::optional<std::string> take_news() override { return recorder_.take_news(); }
+  audio::CaptureNote take_news() override { return recorder_.take_news(); }
   void reopen() override { recorder_.reopen(); }
   void stop() override { recorder_.stop(); }
   void abandon() override { recorder_.abandon(); }

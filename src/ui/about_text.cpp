@@ -40,6 +40,8 @@ std::string about_text(std::string_view history_file) {
          "Ctrl+O: recognise a song in an audio file (or drop the file on this window, or open it "
          "with sonarel)\n"
          "Ctrl+E: export the whole history to a CSV file\n"
+         "Ctrl+comma: settings: the microphone, the output heard as this computer's sound, sound "
+         "cues and starting with Windows\n"
          "Esc: stop listening or recognising\n"
          "F1: this About box\n"
          "In the history list:\n"

@@ -6,15 +6,19 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "audio/sound_source.h"
+#include "audio/wasapi_endpoints.h"
 #include "history/history.h"
 #include "listening/listening_worker.h"
 #include "platform/serial_worker.h"
+#include "settings/registry_store.h"
 #include "speech/cue_choice.h"
 #include "ui/command_ids.h"
 #include "ui/notification_icon.h"
@@ -38,6 +42,10 @@ using FileWorkerStart = std::function<listening::WorkerStarted(HWND window, std:
 using CuePlayer = std::function<void(speech::Cue cue)>;
 // Stores the "Sound cues" setting; false when it could not be stored.
 using SoundCuesStore = std::function<bool(bool on)>;
+
+// The connected devices of a kind, for the Settings dialog: the system's, or a test's.
+using DeviceLister =
+    std::function<std::expected<std::vector<settings::ConnectedDevice>, std::string>(audio::EndpointKind kind)>;
 
 // Asks where the history's export goes: the Save dialog, or an answer given by a test.
 using ExportFileChooser = std::function<SaveFileChoice(HWND owner)>;
@@ -77,6 +85,8 @@ struct AppState {
   int songs_logged = 0;           // by the keep-listening run in progress
   NotificationIcon notification_icon;
   StartupKeys startup_keys;  // where "Start with Windows" reads and writes
+  settings::RegistryPlace settings_place;  // where the chosen devices are kept
+  DeviceLister list_devices;               // the devices the Settings dialog offers
   std::wstring window_program;  // sonarel.exe beside the running program: what Windows starts at sign-in
 };
 

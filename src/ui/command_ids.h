@@ -25,6 +25,7 @@ constexpr int CMD_COPY_TITLE = 4;
 constexpr int CMD_DELETE = 5;
 constexpr int CMD_CLEAR = 6;
 constexpr int CMD_EXPORT = 7;
+constexpr int CMD_SETTINGS = 8;
 
 // The notification-area menu's items.
 constexpr int ID_TRAY_RECOGNISE = 201;
@@ -36,15 +37,16 @@ constexpr int ID_TRAY_KEEP = 206;
 constexpr int ID_TRAY_KEEP_SYSTEM = 207;
 constexpr int ID_TRAY_START_WITH_WINDOWS = 208;
 constexpr int ID_TRAY_SOUND_CUES = 209;
+constexpr int ID_TRAY_SETTINGS = 210;
 
 namespace command_id_check {
 
 // Every id above, one group a line.
 constexpr std::array kAll = {
     ID_RECOGNISE, ID_STATUS, ID_HISTORY_LABEL, ID_HISTORY_LIST,
-    CMD_OPEN, CMD_SEARCH_VIDEO, CMD_COPY_ARTIST_TITLE, CMD_COPY_TITLE, CMD_DELETE, CMD_CLEAR, CMD_EXPORT,
+    CMD_OPEN, CMD_SEARCH_VIDEO, CMD_COPY_ARTIST_TITLE, CMD_COPY_TITLE, CMD_DELETE, CMD_CLEAR, CMD_EXPORT, CMD_SETTINGS,
     ID_TRAY_RECOGNISE, ID_TRAY_RECOGNISE_SYSTEM, ID_TRAY_SHOW, ID_TRAY_EXIT, ID_TRAY_STOP,
-    ID_TRAY_KEEP, ID_TRAY_KEEP_SYSTEM, ID_TRAY_START_WITH_WINDOWS, ID_TRAY_SOUND_CUES,
+    ID_TRAY_KEEP, ID_TRAY_KEEP_SYSTEM, ID_TRAY_START_WITH_WINDOWS, ID_TRAY_SOUND_CUES, ID_TRAY_SETTINGS,
 };
 
 constexpr bool all_distinct_and_positive() {

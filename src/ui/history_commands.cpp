@@ -9,6 +9,7 @@
 #include "ui/app_state.h"
 #include "ui/clipboard.h"
 #include "ui/history_export_command.h"
+#include "ui/settings_command.h"
 #include "ui/history_list.h"
 #include "ui/history_saving.h"
 #include "ui/shell_open.h"
@@ -76,6 +77,10 @@ void run_history_command(int command) {
   }
   if (command == CMD_EXPORT) {
     export_history_to_chosen_file();
+    return;
+  }
+  if (command == CMD_SETTINGS) {
+    open_settings();
     return;
   }
   std::optional<SelectedTrack> selected = selected_track();

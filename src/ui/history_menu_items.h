@@ -13,7 +13,7 @@ struct HistoryMenuItem {
 };
 
 // The history list's context menu, in order.
-inline constexpr std::array<HistoryMenuItem, 7> kHistoryMenuItems{{
+inline constexpr std::array<HistoryMenuItem, 8> kHistoryMenuItems{{
     {CMD_OPEN, "&Open on Shazam\tEnter"},
     {CMD_SEARCH_VIDEO, "Search on &YouTube\tCtrl+Y"},
     {CMD_COPY_ARTIST_TITLE, "&Copy artist and title\tCtrl+C"},
@@ -21,6 +21,7 @@ inline constexpr std::array<HistoryMenuItem, 7> kHistoryMenuItems{{
     {CMD_DELETE, "&Delete\tDelete"},
     {CMD_EXPORT, "&Export history\u2026\tCtrl+E"},
     {CMD_CLEAR, "C&lear history\u2026"},
+    {CMD_SETTINGS, "&Settings\u2026\tCtrl+,"},
 }};
 
 }  // namespace sonarel::ui

@@ -243,6 +243,11 @@ void on_listen_status(AppState& state, std::uint64_t generation, const std::stri
   }
 }
 
+void on_listen_notice(AppState& state, std::uint64_t generation, const std::string& text) {
+  if (!state.stop_flag || generation != state.generation) return;
+  tell(state, text);
+}
+
 void on_listen_result(AppState& state, std::uint64_t generation,
                       const recognition::RecognitionOutcome& outcome) {
   if (state.side_file.stop_flag && generation == state.side_file.generation) {

@@ -41,6 +41,9 @@ void toggle_keep_listening(AppState& state, audio::SoundSource source,
 // A song that keeping listening logged: to the top of the history, shown and spoken.
 void on_listen_song(AppState& state, std::uint64_t generation, const history::Track& track);
 void on_listen_status(AppState& state, std::uint64_t generation, const std::string& text);
+// A sentence the current run says during it (the chosen device that is not connected):
+// written to the status line and spoken, as a result is.
+void on_listen_notice(AppState& state, std::uint64_t generation, const std::string& text);
 void on_listen_result(AppState& state, std::uint64_t generation,
                       const recognition::RecognitionOutcome& outcome);
 

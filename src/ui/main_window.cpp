@@ -236,6 +236,14 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
       });
       return 0;
     }
+    case listening::WM_LISTEN_NOTICE: {
+      std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(lparam));
+      if (!text) return 0;
+      with_app_state([generation = wparam, text = std::move(text)](AppState& state) {
+        on_listen_notice(state, generation, *text);
+      });
+      return 0;
+    }
     case listening::WM_LISTEN_SONG: {
       std::unique_ptr<history::Track> track(reinterpret_cast<history::Track*>(lparam));
       if (!track) return 0;
@@ -307,6 +315,8 @@ HWND start_main_window(MainWindowServices services) {
   filled.sound_cues = services.read_sound_cues ? services.read_sound_cues() : true;
   filled.store_sound_cues = std::move(services.store_sound_cues);
   filled.startup_keys = services.startup_keys;
+  filled.settings_place = services.settings_place;
+  filled.list_devices = std::move(services.list_devices);
   filled.window_program = window_program_beside(services.running_executable);
   filled.main_window = main_window;
   filled.recognise_button = controls[0];

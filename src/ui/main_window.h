@@ -11,7 +11,7 @@
 #include "ui/app_state.h"
 #include "speech/cue_player.h"
 #include "ui/save_file_dialog.h"
-#include "ui/sound_cue_setting.h"
+#include "settings/registry_store.h"
 #include "ui/start_with_windows.h"
 
 namespace sonarel::ui {
@@ -28,10 +28,12 @@ struct MainWindowServices {
   ShellNotifyIcon notify_icon = &Shell_NotifyIconW;  // the notification area
   ExportFileChooser choose_export_file = &show_export_dialog;  // where Ctrl+E writes
   CuePlayer play_cue = &speech::play_cue;                      // the sound cues
-  std::function<bool()> read_sound_cues = [] { return read_sound_cues_setting(); };
-  SoundCuesStore store_sound_cues = [](bool on) { return write_sound_cues_setting(on); };
+  std::function<bool()> read_sound_cues = [] { return settings::read_sound_cues(); };
+  SoundCuesStore store_sound_cues = [](bool on) { return settings::write_sound_cues(on); };
   bool start_in_tray = false;  // the window stays hidden until the icon brings it back
   StartupKeys startup_keys = {};  // the user's Run keys; tests give keys of their own
+  settings::RegistryPlace settings_place = {};  // the user's settings; tests give a key of their own
+  DeviceLister list_devices = &audio::connected_devices;  // the devices the Settings dialog offers
   // The running program (sonarel.exe or its console twin), beside which "Start with
   // Windows" finds the window program; tests give one of their own.
   std::wstring running_executable = platform::executable_path();

@@ -7,6 +7,7 @@
 #include "ui/history_export_command.h"
 #include "ui/listening_controller.h"
 #include "ui/open_file_dialog.h"
+#include "ui/settings_command.h"
 #include "ui/state_work.h"
 
 namespace sonarel::ui {
@@ -83,6 +84,12 @@ bool handle_program_key(const MSG& msg) {
       // Anywhere in the window, like Ctrl+O: the whole history, whatever has the focus.
       if (!control || shift) break;
       export_history_to_chosen_file();
+      return true;
+    case VK_OEM_COMMA:
+      // Ctrl+comma, the usual key for a program's settings; F4 would take the key that
+      // opens a list's choices and lies beside Alt+F4.
+      if (!control || shift) break;
+      open_settings();
       return true;
     default:
       break;

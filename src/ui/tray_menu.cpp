@@ -7,6 +7,7 @@
 #include "speech/announcer.h"
 #include "ui/app_state.h"
 #include "ui/listening_controller.h"
+#include "ui/settings_command.h"
 #include "ui/start_with_windows.h"
 #include "ui/state_work.h"
 
@@ -37,7 +38,7 @@ TrayMenuItem first_item(RunKind run) {
 // The menu says what each item will do now: during a run the first item stops it, and
 // the items that would start another are unavailable (kept in their places). "Sound cues"
 // is checked while the cues are on, "Start with Windows" while Windows starts sonarel.
-std::array<TrayMenuItem, 8> tray_menu_items(RunKind run, bool sound_cues, bool starting_with_windows) {
+std::array<TrayMenuItem, 9> tray_menu_items(RunKind run, bool sound_cues, bool starting_with_windows) {
   const bool running = run != RunKind::none;
   return {{
       first_item(run),
@@ -46,6 +47,7 @@ std::array<TrayMenuItem, 8> tray_menu_items(RunKind run, bool sound_cues, bool s
       {ID_TRAY_KEEP_SYSTEM, L"Keep listening to this computer", !running},
       {ID_TRAY_SOUND_CUES, L"Sound cues", true, sound_cues},
       {ID_TRAY_START_WITH_WINDOWS, L"Start with Windows", true, starting_with_windows},
+      {ID_TRAY_SETTINGS, L"Settings\u2026"},
       {ID_TRAY_SHOW, L"Show sonarel"},
       {ID_TRAY_EXIT, L"Exit"},
   }};
@@ -140,6 +142,9 @@ bool run_tray_command(HWND window, int id) {
       return true;
     case ID_TRAY_START_WITH_WINDOWS:
       toggle_start_with_windows();
+      return true;
+    case ID_TRAY_SETTINGS:
+      open_settings();
       return true;
     case ID_TRAY_SHOW:
       show_main_window(window);

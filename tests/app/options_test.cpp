@@ -46,7 +46,7 @@ TEST(Options, RecogniseFileTakesEveryArgumentAfterItAsAPath) {
       {{"sonarel.exe", "x", "--recognise-file", "a.mp3", "--listen-once"}, Mode::recognise_files, {"a.mp3", "--listen-once"}},
       {{"sonarel.exe", "--recognise-file"}, Mode::recognise_files, {}},
       {{"sonarel.exe", "--listen-once", "--recognise-file", "a.mp3"}, Mode::listen_once, {}},
-      {{"sonarel.exe", "--Recognise-File", "a.mp3"}, Mode::window, {"--Recognise-File"}},
+      {{"sonarel.exe", "--Recognise-File", "a.mp3"}, Mode::unknown_option, {}},
       // The window takes the first argument that is no option: Explorer's "Open with".
       {{"sonarel.exe", "song.mp3"}, Mode::window, {"song.mp3"}},
       {{"sonarel.exe", "first.mp3", "second.mp3"}, Mode::window, {"first.mp3"}},
@@ -77,10 +77,10 @@ TEST(Options, SystemAudioIsAnExactArgumentAnywhereAndLeavesTheModeAlone) {
       {{"sonarel.exe", "--system-audio"}, Mode::window, system_audio, {}},
       {{"--system-audio", "--system-audio"}, Mode::window, system_audio, {}},
       {{"sonarel.exe", "--system-audio", "song.mp3"}, Mode::window, system_audio, {"song.mp3"}},
-      {{"sonarel.exe", "--listen-once", "--System-Audio"}, Mode::listen_once, microphone, {}},
-      {{"sonarel.exe", "--listen-once", "--system-audio="}, Mode::listen_once, microphone, {}},
+      {{"sonarel.exe", "--listen-once", "--System-Audio"}, Mode::unknown_option, microphone, {}},
+      {{"sonarel.exe", "--listen-once", "--system-audio="}, Mode::unknown_option, microphone, {}},
       {{"sonarel.exe", "--listen-once", "-system-audio"}, Mode::listen_once, microphone, {}},
-      {{"sonarel.exe", "--listen-once --system-audio"}, Mode::window, microphone, {"--listen-once --system-audio"}},
+      {{"sonarel.exe", "--listen-once --system-audio"}, Mode::unknown_option, microphone, {}},
       // After "--recognise-file" every argument is a path.
       {{"sonarel.exe", "--recognise-file", "a.mp3", "--system-audio"}, Mode::recognise_files, microphone,
        {"a.mp3", "--system-audio"}},
@@ -149,7 +149,7 @@ TEST(Options, ExportHistoryTakesTheArgumentAfterItAsItsFile) {
       // The first option that sets the mode wins.
       {{"sonarel.exe", "--listen-once", "--export-history", "out.csv"}, Mode::listen_once, ""},
       {{"sonarel.exe", "--recognise-file", "--export-history", "out.csv"}, Mode::recognise_files, ""},
-      {{"sonarel.exe", "--Export-History", "out.csv"}, Mode::window, ""},
+      {{"sonarel.exe", "--Export-History", "out.csv"}, Mode::unknown_option, ""},
   };
   for (const auto& c : cases) {
     const Options options = parse_options(c.arguments);
@@ -165,24 +165,110 @@ TEST(Options, ExportHistoryTakesTheArgumentAfterItAsItsFile) {
 TEST(Options, TrayIsAnExactArgumentAnywhereAndIsNoFile) {
   struct TrayCase {
     std::vector<std::string> arguments;
+    Mode mode;
     bool tray;
     std::vector<std::string> files;
   };
   const TrayCase cases[] = {
-      {{"sonarel.exe"}, false, {}},
-      {{"sonarel.exe", "--tray"}, true, {}},
-      {{"sonarel.exe", "--tray", "song.mp3"}, true, {"song.mp3"}},
-      {{"sonarel.exe", "song.mp3", "--tray"}, true, {"song.mp3"}},
-      {{"sonarel.exe", "--Tray"}, false, {"--Tray"}},
-      {{"sonarel.exe", "--tray="}, false, {"--tray="}},
+      {{"sonarel.exe"}, Mode::window, false, {}},
+      {{"sonarel.exe", "--tray"}, Mode::window, true, {}},
+      {{"sonarel.exe", "--tray", "song.mp3"}, Mode::window, true, {"song.mp3"}},
+      {{"sonarel.exe", "song.mp3", "--tray"}, Mode::window, true, {"song.mp3"}},
+      {{"sonarel.exe", "--Tray"}, Mode::unknown_option, false, {}},
+      {{"sonarel.exe", "--tray="}, Mode::unknown_option, false, {}},
   };
   for (const auto& c : cases) {
     const Options options = parse_options(c.arguments);
     SCOPED_TRACE(c.arguments.back());
-    EXPECT_EQ(options.mode, Mode::window);
+    EXPECT_EQ(options.mode, c.mode);
     EXPECT_EQ(options.tray, c.tray);
     EXPECT_EQ(options.files, c.files);
   }
+}
+
+TEST(Options, HelpUnknownOptionsAndTheEndOfOptions) {
+  struct Case {
+    std::vector<std::string> arguments;
+    Mode mode;
+    std::string unknown;
+    std::vector<std::string> files;
+  };
+  const Case cases[] = {
+      {{"sonarel.exe", "--help"}, Mode::help, "", {}},
+      {{"sonarel.exe", "/?"}, Mode::help, "", {}},
+      {{"sonarel.exe", "--listen-once", "--help"}, Mode::help, "", {}},
+      {{"sonarel.exe", "--help", "--bogus"}, Mode::help, "", {}},
+      {{"sonarel.exe", "--bogus", "--help"}, Mode::unknown_option, "--bogus", {}},
+      {{"sonarel.exe", "--HELP"}, Mode::unknown_option, "--HELP", {}},
+      {{"sonarel.exe", "--listen-once", "--sytem-audio"}, Mode::unknown_option, "--sytem-audio", {}},
+      {{"sonarel.exe", "--x"}, Mode::unknown_option, "--x", {}},
+      // A single hyphen is no option: a file for the window.
+      {{"sonarel.exe", "-x"}, Mode::window, "", {"-x"}},
+      {{"sonarel.exe", "/x"}, Mode::window, "", {"/x"}},
+      // After a lone "--", every argument is a file, whatever it looks like.
+      {{"sonarel.exe", "--", "--x"}, Mode::window, "", {"--x"}},
+      {{"sonarel.exe", "--", "--help"}, Mode::window, "", {"--help"}},
+      {{"sonarel.exe", "--tray", "--", "--listen-once", "b.mp3"}, Mode::window, "", {"--listen-once"}},
+      {{"sonarel.exe", "--", "--", "a.mp3"}, Mode::window, "", {"--"}},
+      {{"sonarel.exe", "--recognise-file", "--", "--x.mp3"}, Mode::recognise_files, "", {"--x.mp3"}},
+      // The paths after "--recognise-file", the file of "--export-history" and the values of
+      // "--minutes" and "--device" are never options.
+      {{"sonarel.exe", "--recognise-file", "--help", "--x"}, Mode::recognise_files, "", {"--help", "--x"}},
+      {{"sonarel.exe", "--export-history", "--x"}, Mode::export_history, "", {}},
+      {{"sonarel.exe", "--keep-listening", "--minutes", "--x"}, Mode::keep_listening, "", {}},
+      {{"sonarel.exe", "--listen-once", "--device", "--help"}, Mode::listen_once, "", {}},
+      // The program path is never an unknown option.
+      {{"--odd-path\\sonarel.exe"}, Mode::window, "", {}},
+  };
+  for (const auto& c : cases) {
+    const Options options = parse_options(c.arguments);
+    const std::string shown = ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(options.mode, c.mode) << shown;
+    EXPECT_EQ(options.unknown_option, c.unknown) << shown;
+    EXPECT_EQ(options.files, c.files) << shown;
+  }
+}
+
+TEST(Options, DeviceTakesTheArgumentAfterItAndListDevicesIsAMode) {
+  struct Case {
+    std::vector<std::string> arguments;
+    Mode mode;
+    std::optional<std::string> device;
+    bool device_invalid;
+    audio::SoundSource source;
+  };
+  using enum audio::SoundSource;
+  const Case cases[] = {
+      {{"sonarel.exe", "--listen-once", "--device", "Monitor of Studio"}, Mode::listen_once, "Monitor of Studio", false,
+       microphone},
+      {{"sonarel.exe", "--device", "Studio", "--system-audio", "--keep-listening"}, Mode::keep_listening, "Studio", false,
+       system_audio},
+      {{"sonarel.exe", "--listen-once", "--device"}, Mode::listen_once, std::nullopt, true, microphone},
+      {{"sonarel.exe", "--listen-once", "--device", ""}, Mode::listen_once, "", false, microphone},
+      // The last one wins.
+      {{"sonarel.exe", "--listen-once", "--device", "a", "--device", "b"}, Mode::listen_once, "b", false, microphone},
+      {{"sonarel.exe", "--list-devices"}, Mode::list_devices, std::nullopt, false, microphone},
+      {{"sonarel.exe", "--list-devices", "--listen-once"}, Mode::list_devices, std::nullopt, false, microphone},
+      {{"sonarel.exe", "--listen-once", "--list-devices"}, Mode::listen_once, std::nullopt, false, microphone},
+  };
+  for (const auto& c : cases) {
+    const Options options = parse_options(c.arguments);
+    const std::string shown = ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(options.mode, c.mode) << shown;
+    EXPECT_EQ(options.device, c.device) << shown;
+    EXPECT_EQ(options.device_invalid, c.device_invalid) << shown;
+    EXPECT_EQ(options.source, c.source) << shown;
+    EXPECT_TRUE(options.files.empty()) << shown;
+  }
+}
+
+TEST(Options, TheUsageNamesEveryOption) {
+  const std::string usage = usage_text();
+  for (const char* option : {"--listen-once", "--keep-listening", "--recognise-file", "--export-history", "--system-audio",
+                             "--minutes", "--device", "--list-devices", "--tray", "--help", "/?", "--  "}) {
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+  }
+  EXPECT_TRUE(usage.ends_with("\n"));
 }
 
 }  // namespace

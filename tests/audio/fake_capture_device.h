@@ -45,6 +45,8 @@ struct FakeDeviceControl {
   // `later_names`.
   std::string name = "Microphone";
   std::deque<std::string> later_names;
+  // The chosen device that each open finds missing (the default opened in its place).
+  std::optional<std::string> missing_choice;
   // The system's default moved: told by a notification, or only seen when asked.
   std::atomic<bool> notified_move{false};
   std::atomic<bool> move_seen_when_asked{false};
@@ -133,10 +135,12 @@ class FakeCaptureDevice final : public CaptureDevice {
     }
     if (control_->open_failure) return std::unexpected(*control_->open_failure);
     name_ = control_->name;
+    missing_choice_ = control_->missing_choice;
     return {};
   }
 
   std::string name() override { return name_; }
+  std::optional<std::string> missing_choice() override { return missing_choice_; }
 
   bool default_moved(bool ask_system) override {
     bool moved = control_->notified_move.exchange(false);
@@ -215,6 +219,7 @@ class FakeCaptureDevice final : public CaptureDevice {
   std::shared_ptr<FakeDeviceControl> control_;
   FakePacket current_;
   std::string name_;
+  std::optional<std::string> missing_choice_;
 };
 
 inline CaptureDeviceFactory fake_device(std::shared_ptr<FakeDeviceControl> control) {

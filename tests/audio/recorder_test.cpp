@@ -421,11 +421,41 @@ TEST(RecorderReopening, FollowsTheDefaultAndReopensOnRequestMarkingTheBreak) {
     // Asked at the round after 5 s of silence; the script goes on over the new device.
     EXPECT_EQ(*read.last_break, c.asked ? 100u + 80'000u : read.total);
     EXPECT_EQ(read.total, static_cast<std::uint64_t>(c.silent_packets) * 1000 + 100);
-    EXPECT_EQ(recorder->take_news(), c.news);
-    EXPECT_EQ(recorder->take_news(), std::nullopt);
+    EXPECT_EQ(recorder->take_news().now_listening_to, c.news);
+    EXPECT_EQ(recorder->take_news().now_listening_to, std::nullopt);
     EXPECT_EQ(control->asked_system.load() > 0, c.asked);
     control->finish();
   }
+}
+
+// A chosen device that is not there: the default opened in its place is told before the
+// start returns, once while the choice stays missing, and again once it went missing anew.
+TEST(RecorderReopening, AMissingChoiceIsToldOnceWhileItStaysMissing) {
+  auto control = std::make_shared<FakeDeviceControl>();
+  control->has_running_time = true;  // quiet is silence: the capture goes round without packets
+  control->missing_choice = "USB Microphone";
+  auto recorder = Recorder::start(fake_device(control));
+  ASSERT_TRUE(recorder.has_value());
+  const CaptureNote first = recorder->take_news();
+  EXPECT_EQ(first.missing_choice, "USB Microphone");
+  EXPECT_EQ(first.now_listening_to, std::nullopt);
+
+  const auto reopen_with = [&](std::optional<std::string> missing, int opens) {
+    {
+      std::lock_guard lock(control->mutex);
+      control->missing_choice = std::move(missing);
+    }
+    recorder->reopen();
+    ASSERT_TRUE(eventually([&] { return control->opens.load() == opens; }));
+    control->wait_for_a_round();
+  };
+  reopen_with("USB Microphone", 2);
+  EXPECT_EQ(recorder->take_news().missing_choice, std::nullopt);
+  reopen_with(std::nullopt, 3);
+  EXPECT_EQ(recorder->take_news().missing_choice, std::nullopt);
+  reopen_with("USB Microphone", 4);
+  EXPECT_EQ(recorder->take_news().missing_choice, "USB Microphone");
+  control->finish();
 }
 
 // A driver whose wait never returns: the recorder lets go of it at once, and the thread

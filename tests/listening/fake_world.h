@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "listening/recognition_loop.h"
@@ -25,6 +26,10 @@ struct FakeWorld {
   int starts = 0;
   // The capture stopped answering: its recording stands still while time passes.
   bool frozen = false;
+  // The chosen device that the next starts find missing (the default recorded instead),
+  // told by each new recorder once.
+  std::optional<std::string> missing_choice;
+  std::optional<std::string> untold_missing_choice;
   std::shared_ptr<SystemSleep> system_sleep;
 
   // Answer of attempt i (0-based); NoMatch when unset.
@@ -69,6 +74,7 @@ class FakeRecorder final : public LoopRecorder {
   void stop() override { world_.events.push_back("stop"); }
   void abandon() override { world_.events.push_back("abandon"); }
   void reopen() override { world_.events.push_back("reopen"); }
+  audio::CaptureNote take_news() override { return {.now_listening_to = std::nullopt, .missing_choice = std::exchange(world_.untold_missing_choice, std::nullopt)}; }
 
  private:
   FakeWorld& world_;
@@ -82,6 +88,7 @@ inline LoopEnvironment FakeWorld::environment() {
     if (on_start) on_start(starts);
     ++starts;
     if (start_failure) return std::unexpected(*start_failure);
+    untold_missing_choice = missing_choice;
     return std::make_unique<FakeRecorder>(*this);
   };
   environment.recognize = [this](std::span<const std::int16_t> samples) {

@@ -78,6 +78,9 @@ struct World {
   double clock = 0;
   bool frozen = false;  // the capture stopped answering
   std::optional<std::string> news;
+  // The chosen device that the starts from now on find missing; each new recorder tells it.
+  std::optional<std::string> missing_choice;
+  std::optional<std::string> untold_missing_choice;
   std::optional<std::uint64_t> last_break;  // of the current recorder, as it counts
   int abandoned = 0;
   std::function<RecognitionOutcome(const std::string& song)> answer = [](const std::string& song) {
@@ -104,6 +107,7 @@ struct World {
       capture_failure.reset();
       frozen = false;
       last_break.reset();
+      untold_missing_choice = missing_choice;
       return std::make_unique<Recorder>(*this);
     };
     environment.now = [this] {
@@ -144,7 +148,10 @@ struct World {
       read.last_break = world_.last_break;
       return read;
     }
-    std::optional<std::string> take_news() override { return std::exchange(world_.news, std::nullopt); }
+    audio::CaptureNote take_news() override {
+      return {.now_listening_to = std::exchange(world_.news, std::nullopt),
+              .missing_choice = std::exchange(world_.untold_missing_choice, std::nullopt)};
+    }
     void stop() override {}
     void abandon() override { ++world_.abandoned; }
 
@@ -339,6 +346,38 @@ TEST(KeepListening, AStopWhileWaitingForTheMicrophoneEndsTheRun) {
   const Result result = run(world);  // the radio's end stops it while it waits
   EXPECT_EQ(result.outcome, RecognitionOutcome{NoMatch{}});
   EXPECT_EQ(result.notices, (std::vector<std::string>{kWaiting}));
+}
+
+// The chosen microphone not there at the start: the default is recorded and that is said
+// once. Gone during the run: the wait is said, then the default in place of "Listening
+// again.".
+TEST(KeepListening, AMissingChoiceIsSaidAtTheStartOrInPlaceOfListeningAgain) {
+  const std::string said = "The microphone \"USB Microphone\" is not connected; listening to the default microphone.";
+  struct Case {
+    const char* name;
+    bool missing_at_start;
+    std::vector<std::string> notices;
+  };
+  const Case cases[] = {
+      {"missing at the start", true, {said}},
+      {"went during the run", false, {kWaiting, said}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World world(Radio({{"A", kNotesA, 200}}));
+    if (c.missing_at_start) world.missing_choice = "USB Microphone";
+    int requests = 0;
+    world.answer = [&](const std::string& song) -> RecognitionOutcome {
+      if (++requests == 1 && !c.missing_at_start) {
+        world.capture_failure = "microphone stopped working";
+        world.missing_choice = "USB Microphone";
+      }
+      return Found{{song, "Band", "", "", "", ""}};
+    };
+    const Result result = run(world);
+    EXPECT_EQ(result.notices, c.notices);
+    EXPECT_EQ(result.logged, (std::vector<std::string>{"A"}));
+  }
 }
 
 // A device the run moved to with the system's default is named once; the break in the

@@ -307,6 +307,49 @@ TEST(RecognitionLoopRecovery, AFailedCaptureIsOpenedOnceMoreBeforeTheRunGivesUp)
   }
 }
 
+// A chosen device that is not there: the run records the default and says so once, at
+// its start or when the device went during the run and the reopening found it gone.
+TEST(RecognitionLoopRecovery, AMissingChoiceIsSaidOnceInARun) {
+  const std::string said = "The microphone \"USB Microphone\" is not connected; listening to the default microphone.";
+  struct Case {
+    const char* name;
+    bool missing_at_start;
+    bool lost_during_run;
+  };
+  const Case cases[] = {
+      {"missing at the start", true, false},
+      {"missing at the start and after the reopening", true, true},
+      {"went during the run", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeWorld world;
+    if (c.missing_at_start) world.missing_choice = "USB Microphone";
+    world.during_request = [&](int i) {
+      if (i == 0 && c.lost_during_run) world.capture_failure = "microphone stopped working";
+    };
+    world.on_start = [&](int start) {
+      if (start == 0) return;
+      world.capture_failure.reset();
+      world.missing_choice = "USB Microphone";
+    };
+    world.answer = [](int i) -> RecognitionOutcome { return i == 1 ? RecognitionOutcome{Found{kSong}} : NoMatch{}; };
+    std::vector<std::string> notices;
+    const std::atomic<bool> stop{false};
+    const RecognitionOutcome outcome = recognition_loop(kMicrophone, stop, world.progress(), world.environment(),
+                                                        [&](const std::string& text) { notices.push_back(text); });
+    EXPECT_EQ(outcome, RecognitionOutcome{Found{kSong}});
+    EXPECT_EQ(notices, std::vector<std::string>{said});
+  }
+}
+
+TEST(MissingChoiceText, NamesTheDeviceAndItsTwinForOutputs) {
+  EXPECT_EQ(audio::missing_choice_text(audio::SoundSource::microphone, "Zoom H1"),
+            "The microphone \"Zoom H1\" is not connected; listening to the default microphone.");
+  EXPECT_EQ(audio::missing_choice_text(audio::SoundSource::system_audio, "Headphones"),
+            "The output \"Headphones\" is not connected; listening to the default output.");
+}
+
 TEST(RecognitionLoopRecovery, ADeviceThatFailsAgainAfterReopeningEndsTheRun) {
   FakeWorld world;
   world.capture_failure = "the microphone stopped sending sound";

@@ -310,6 +310,7 @@ TEST(NotificationIcon, TheContextMenuEventOpensTheMenu) {
                           SeenItem{"Keep listening to this computer", false, ID_TRAY_KEEP_SYSTEM},
                           SeenItem{"Sound cues", false, ID_TRAY_SOUND_CUES, true},
                           SeenItem{"Start with Windows", false, ID_TRAY_START_WITH_WINDOWS},
+                          SeenItem{"Settings\u2026", false, ID_TRAY_SETTINGS},
                           SeenItem{"Show sonarel", false, ID_TRAY_SHOW}, SeenItem{"Exit", false, ID_TRAY_EXIT}));
   EXPECT_TRUE(window.starts().empty());
 }
@@ -370,13 +371,14 @@ TEST(NotificationIcon, DuringARunTheMenuOffersTheStopAndTheTooltipNamesTheRun) {
                             SeenItem{"Keep listening to this computer", true, ID_TRAY_KEEP_SYSTEM},
                             SeenItem{"Sound cues", false, ID_TRAY_SOUND_CUES, true},
                             SeenItem{"Start with Windows", false, ID_TRAY_START_WITH_WINDOWS},
+                            SeenItem{"Settings\u2026", false, ID_TRAY_SETTINGS},
                             SeenItem{"Show sonarel", false, ID_TRAY_SHOW}, SeenItem{"Exit", false, ID_TRAY_EXIT}));
 
     // The run's end gives the menu and the tooltip back.
     window.post_result(run_generation(window), recognition::NoMatch{});
     EXPECT_EQ(last_tip(window), "sonarel");
     const auto after = open_tray_menu(window);
-    ASSERT_EQ(after.size(), 8u);
+    ASSERT_EQ(after.size(), 9u);
     EXPECT_EQ(after[0], (SeenItem{"Recognise", false, ID_TRAY_RECOGNISE}));
     for (std::size_t i = 1; i < after.size(); ++i) EXPECT_FALSE(after[i].grayed) << after[i];
   }

@@ -49,7 +49,7 @@ TEST_F(HistoryContextMenuTest, NoMenuForAnEmptyHistory) {
   EXPECT_EQ(status_text(), L"Press F5 or the Recognise button to listen.");
 }
 
-TEST_F(HistoryContextMenuTest, ShiftF10OpensTheSevenCommandsBelowTheSelectedItem) {
+TEST_F(HistoryContextMenuTest, ShiftF10OpensTheEightCommandsBelowTheSelectedItem) {
   start(five_tracks());
   POINT corner{-1, -1};
   POINT expected{};

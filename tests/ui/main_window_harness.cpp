@@ -97,6 +97,10 @@ MainWindowDriver::MainWindowDriver(std::vector<history::Track> entries, WorkerSt
           },
       .start_in_tray = start_in_tray,
       .startup_keys = kTestStartupKeys,
+      .settings_place = kTestSettingsPlace,
+      .list_devices = [](audio::EndpointKind kind) -> std::expected<std::vector<settings::ConnectedDevice>, std::string> {
+        return kind == audio::EndpointKind::input ? kTestInputs : kTestOutputs;
+      },
   };
   if (!running_executable.empty()) services.running_executable = std::move(running_executable);
   main_window_ = start_main_window(std::move(services));

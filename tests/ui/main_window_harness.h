@@ -23,6 +23,7 @@
 #include "listening/listening_worker.h"
 #include "recognition/outcome.h"
 #include "speech/cue_choice.h"
+#include "settings/registry_store.h"
 #include "ui/app_state.h"
 
 namespace sonarel::ui::testing {
@@ -71,6 +72,18 @@ struct NotifyIconCall {
 // own Run key.
 inline constexpr StartupKeys kTestStartupKeys{L"Software\\sonarel-tests\\Run",
                                               L"Software\\sonarel-tests\\StartupApproved\\Run"};
+
+// Where the windows of the tests keep their settings, and the devices their Settings
+// dialog offers: never the user's own.
+inline const settings::RegistryPlace kTestSettingsPlace{HKEY_CURRENT_USER, L"Software\\sonarel-tests\\settings"};
+inline const std::vector<settings::ConnectedDevice> kTestInputs = {
+    {{"{0.0.1.00000000}.{mic}", "Microphone"}, true},
+    {{"{0.0.1.00000000}.{studio-monitor}", "Monitor of Studio"}, false},
+};
+inline const std::vector<settings::ConnectedDevice> kTestOutputs = {
+    {{"{0.0.0.00000000}.{speakers}", "Speakers"}, true},
+    {{"{0.0.0.00000000}.{studio}", "Studio"}, false},
+};
 
 class MainWindowDriver {
  public:

@@ -1,0 +1,84 @@
+#include "settings/device_list.h"
+
+#include <algorithm>
+
+#include "platform/text.h"
+
+namespace sonarel::settings {
+namespace {
+
+using platform::ascii_lower;
+
+bool listed_before(std::string_view a, std::string_view b) {
+  const std::string la = ascii_lower(a);
+  const std::string lb = ascii_lower(b);
+  return la != lb ? la < lb : a < b;
+}
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// "\"A\", \"B\" and \"C\"".
+std::string quoted_list(const std::vector<std::string_view>& names) {
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+    text += quoted(names[i]);
+  }
+  return text;
+}
+
+}  // namespace
+
+DeviceEntries device_entries(std::span<const ConnectedDevice> connected, const DeviceChoice& chosen) {
+  struct Listed {
+    Device device;
+    bool connected = true;
+  };
+  std::vector<Listed> devices;
+  bool chosen_connected = false;
+  for (const ConnectedDevice& device : connected) {
+    devices.push_back({device.device});
+    if (chosen && device.device.id == chosen->id) chosen_connected = true;
+  }
+  if (chosen && !chosen_connected) devices.push_back({*chosen, false});
+  // Sorted by the device's name, so a device that went keeps the place it had.
+  std::ranges::stable_sort(devices, [](const Listed& a, const Listed& b) { return listed_before(a.device.name, b.device.name); });
+
+  DeviceEntries result;
+  result.entries.push_back({std::string(kDefaultDeviceText), std::nullopt});
+  for (Listed& listed : devices) {
+    if (chosen && listed.device.id == chosen->id) result.selected = result.entries.size();
+    std::string text = listed.connected ? listed.device.name : listed.device.name + std::string(kNotConnectedText);
+    result.entries.push_back({std::move(text), std::move(listed.device)});
+  }
+  return result;
+}
+
+std::expected<std::size_t, std::string> find_device_by_name(std::span<const ConnectedDevice> devices,
+                                                            std::string_view wanted, std::string_view kind) {
+  const std::string lower = ascii_lower(wanted);
+  std::vector<std::size_t> exact;
+  std::vector<std::size_t> containing;
+  for (std::size_t i = 0; i < devices.size(); ++i) {
+    const std::string name = ascii_lower(devices[i].device.name);
+    if (name == lower) exact.push_back(i);
+    if (!lower.empty() && name.find(lower) != std::string::npos) containing.push_back(i);
+  }
+  const std::vector<std::size_t>& found = exact.empty() ? containing : exact;
+  if (found.size() == 1) return found.front();
+
+  const std::string kinds = std::string(kind) + "s";
+  if (found.empty()) {
+    std::vector<std::string_view> all;
+    for (const ConnectedDevice& device : devices) all.push_back(device.device.name);
+    if (all.empty()) return std::unexpected("There is no " + std::string(kind) + " " + quoted(wanted) + "; there are no " + kinds + ".");
+    return std::unexpected("There is no " + std::string(kind) + " " + quoted(wanted) + "; the " + kinds + " are " +
+                           quoted_list(all) + ".");
+  }
+  std::vector<std::string_view> names;
+  for (std::size_t i : found) names.push_back(devices[i].device.name);
+  return std::unexpected(quoted(wanted) + " names more than one " + std::string(kind) + ": " + quoted_list(names) +
+                         ". Give more of the name.");
+}
+
+}  // namespace sonarel::settings
