@@ -103,6 +103,8 @@ const char* name_of(Announcement what) {
       return "started by a global key";
     case R:
       return "result";
+    case Announcement::logged_elsewhere:
+      return "logged elsewhere";
   }
   return "?";
 }
