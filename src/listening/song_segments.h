@@ -26,12 +26,12 @@ class SongSegments {
   // The detector reports every peak of novelty above this; the bar below decides.
   static constexpr double kCandidate = 0.3;
   // The novelty a change must reach while nothing has shown that the song's sections reach it.
-  static constexpr double kChangeBar = 0.8;
+  static constexpr double kChangeBar = 0.72;
   // After a change that the service showed to be a section, a change must be this much stronger.
   static constexpr double kBarRaise = 1.3;
   // A song's first seconds hold its own biggest changes (an intro giving way to the rest):
   // a change this soon after the song began must reach kEarlyBar.
-  static constexpr double kSettleSeconds = 60.0;
+  static constexpr double kSettleSeconds = 35.0;
   static constexpr double kEarlyBar = 1.0;
 
   // What one step brought.
