@@ -1,6 +1,7 @@
 #include "settings/device_list.h"
 
-#include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "platform/text.h"
 
@@ -34,15 +35,22 @@ DeviceEntries device_entries(std::span<const ConnectedDevice> connected, const D
     Device device;
     bool connected = true;
   };
+  // Sorted by the device's name as they come, so a device that went keeps the place it had.
+  // A computer has a handful of devices: each goes in after those that sort before it or
+  // alike (a stable insertion; the library's stable sort would weigh more in the program
+  // than all of this file).
   std::vector<Listed> devices;
+  const auto insert = [&](Listed listed) {
+    auto at = devices.end();
+    while (at != devices.begin() && listed_before(listed.device.name, std::prev(at)->device.name)) --at;
+    devices.insert(at, std::move(listed));
+  };
   bool chosen_connected = false;
   for (const ConnectedDevice& device : connected) {
-    devices.push_back({device.device});
+    insert({device.device});
     if (chosen && device.device.id == chosen->id) chosen_connected = true;
   }
-  if (chosen && !chosen_connected) devices.push_back({*chosen, false});
-  // Sorted by the device's name, so a device that went keeps the place it had.
-  std::ranges::stable_sort(devices, [](const Listed& a, const Listed& b) { return listed_before(a.device.name, b.device.name); });
+  if (chosen && !chosen_connected) insert({*chosen, false});
 
   DeviceEntries result;
   result.entries.push_back({std::string(kDefaultDeviceText), std::nullopt});
