@@ -8,7 +8,7 @@ other song's score of each is what a song outside the catalogue scores. Speech (
 silence, faint noise and the suite's own test music (make_music.py) must find nothing.
 Prints the scores and exits 1 when a check fails.
 
-Usage: check_matcher.py CATALOGUE_FOLDER [--tool PATH]
+Usage: check_matcher.py CATALOGUE_FOLDER [--tool PATH] [--genres]
 """
 import argparse
 import os
@@ -66,9 +66,11 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('folder')
     parser.add_argument('--tool', default=os.path.join(HERE, '../../../build/native/bench/signature_peaks'))
+    parser.add_argument('--genres', action='store_true', help='the catalogue with the songs of genres.tsv')
     args = parser.parse_args()
     tool = os.path.abspath(args.tool)
-    index, _ = catalogue.ensure(args.folder, tool)
+    # The catalogue as it was made: checking it must not make it again with fewer songs.
+    index, _ = catalogue.ensure(args.folder, tool, genres=args.genres)
     problems = []
     true_scores = {12: [], 5: []}
     other_scores = []
