@@ -86,7 +86,10 @@ def main():
                         song['id'], seconds, start, found['id'] if found else 'no match', score, offset, runner_up))
                     true_scores[seconds].append(score)
                     other_scores.append(runner_up)
-                    if not found or found['id'] != song['id'] or abs(offset - start) > 0.1:
+                    # Game music of the genres loops: its excerpt may be found where the loop
+                    # plays it again; the song itself must be right.
+                    anywhere = 'genre' in song
+                    if not found or found['id'] != song['id'] or (not anywhere and abs(offset - start) > 0.1):
                         problems.append('%s at %.1f s (%d s) was not found at its place' % (song['id'], start, seconds))
         for name, raw in made_sounds(work).items():
             found, score, _, _ = index.match(tool_peaks(tool, raw))
