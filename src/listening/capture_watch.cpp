@@ -8,11 +8,16 @@ CaptureWatch::CaptureWatch(const LoopEnvironment& environment) : environment_(en
   if (environment_.system_sleep) resumes_seen_ = environment_.system_sleep->resumes.load();
 }
 
-void CaptureWatch::restart() { last_total_.reset(); }
+void CaptureWatch::restart() {
+  last_total_.reset();
+  last_check_.reset();
+}
 
 CaptureWatch::Verdict CaptureWatch::check(const LoopRecorder& recorder) {
   if (!environment_.now) return Verdict::fine;
   const auto now = environment_.now();
+  if (last_check_ && now - *last_check_ >= kUntoldPause) last_total_.reset();
+  last_check_ = now;
   if (const auto& sleep = environment_.system_sleep) {
     if (const std::uint64_t resumes = sleep->resumes.load(); resumes != resumes_seen_) {
       resumes_seen_ = resumes;

@@ -27,46 +27,59 @@ namespace {
 
 // Describes the steps the recording completed since the last call, oldest first. Sound
 // that was never recorded (the device opened again) or never read (the reader fell
-// behind what the recording holds) is told to the policy as lost, never as silence.
+// behind what the recording holds) is told to the policy as lost, never as silence: one
+// stretch for each gap, however many steps it covers.
 class StepReader {
  public:
   void feed(const LoopRecorder& recorder, KeepListeningPolicy& policy) {
     const audio::RecordingRead read = recorder.read_from(next_step_ * kFeatureStepSamples);
     const std::uint64_t complete = read.total / kFeatureStepSamples;
-    // A break (the device opened again) not yet passed on, and where it lies.
-    bool break_pending = read.last_break.has_value() && read.last_break != seen_break_;
+    // A break (the device opened again) is passed on only once the step it lies in, or
+    // the step it lies before, has been: a break at the newest sample lies in a step that
+    // is not complete yet, and the next call finds it again.
     const std::uint64_t break_at = read.last_break.value_or(0);
-    seen_break_ = read.last_break;
-    bool in_lost = false;
     for (; next_step_ < complete; ++next_step_) {
       const std::uint64_t start = next_step_ * kFeatureStepSamples;
       const std::uint64_t end = start + kFeatureStepSamples;
-      if (break_pending && start >= break_at) {
-        if (!in_lost) policy.lose();
-        break_pending = false;
+      const bool break_here = read.last_break && read.last_break != passed_break_ && break_at < end;
+      if (break_here) {
+        passed_break_ = read.last_break;
+        gap_open_ = true;
       }
-      const bool across_break = break_pending && start < break_at && end > break_at;
-      if (start < read.first || across_break) {
-        // Never heard: the time passes on the policy's clock, but it is not silence.
-        policy.add_lost(kFeatureStepSeconds);
-        in_lost = true;
+      // A step that holds the break joins two recordings; a step no longer held was never read.
+      if (start < read.first || (break_here && break_at > start)) {
+        gap_open_ = true;
+        gap_seconds_ += kFeatureStepSeconds;
         continue;
       }
-      in_lost = false;
+      end_gap(policy);
       policy.add_step(extractor_.features(std::span(read.samples).subspan(start - read.first, kFeatureStepSamples)));
     }
+    // The policy's clock stays with the recording's: a gap read so far is told now.
+    end_gap(policy);
   }
 
-  // A new recording: its count starts again.
-  void restart() {
+  // A new recording: its count starts again, and nothing joins it to the old one.
+  void restart(KeepListeningPolicy& policy) {
     next_step_ = 0;
-    seen_break_.reset();
+    passed_break_.reset();
+    gap_open_ = true;
+    end_gap(policy);
   }
 
  private:
+  void end_gap(KeepListeningPolicy& policy) {
+    if (!gap_open_) return;
+    policy.lose_stretch(gap_seconds_);
+    gap_open_ = false;
+    gap_seconds_ = 0;
+  }
+
   FeatureExtractor extractor_;
   std::uint64_t next_step_ = 0;
-  std::optional<std::uint64_t> seen_break_;
+  std::optional<std::uint64_t> passed_break_;
+  bool gap_open_ = false;
+  double gap_seconds_ = 0;
 };
 
 // The back-off between attempts to open a source that stopped: then every last one.
@@ -131,9 +144,8 @@ RecognitionOutcome keep_listening(audio::SoundSource source, const std::atomic<b
       } else {
         notice(audio::kListeningAgainText);
       }
-      steps.restart();
+      steps.restart(policy);
       watch.restart();
-      policy.lose();
       continue;
     }
     if (verdict == CaptureWatch::Verdict::resumed) recorder->reopen();

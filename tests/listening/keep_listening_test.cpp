@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <optional>
 #include <numbers>
@@ -381,21 +382,40 @@ TEST(KeepListening, AMissingChoiceIsSaidAtTheStartOrInPlaceOfListeningAgain) {
 }
 
 // A device the run moved to with the system's default is named once; the break in the
-// recording is lost sound, so the song playing on is not logged a second time.
+// recording is lost sound, so the song playing on is not logged a second time, and what
+// follows it is heard afresh: asked about once the music after it has played 8 s, not
+// compared with what came before. A real break lies at the newest sample, in a step
+// not yet complete when the reader first sees it.
 TEST(KeepListening, MovingToTheNewDefaultIsSaidOnceAndTheSongGoesOnUnlogged) {
-  World world(Radio({{"A", kNotesA, 120}}));
-  int requests = 0;
-  world.answer = [&](const std::string& song) -> RecognitionOutcome {
-    if (++requests == 1) {
-      world.news = "Headset";
-      world.last_break = world.recorded - 8000 * 3 - 4000;  // within a step not yet read
-    }
-    return Found{{song, "Band", "", "", "", ""}};
+  struct Case {
+    const char* where;
+    std::function<std::uint64_t(std::uint64_t recorded)> break_at;
   };
-  const Result result = run(world);
-  EXPECT_EQ(result.notices, (std::vector<std::string>{"Now listening to Headset."}));
-  EXPECT_EQ(result.logged, (std::vector<std::string>{"A"}));
-  EXPECT_GE(world.requests_at.size(), 2u);  // the song after the break was asked about
+  const Case cases[] = {
+      {"within a step not yet read", [](std::uint64_t recorded) { return recorded - 8000 * 3 - 4000; }},
+      {"at the newest sample", [](std::uint64_t recorded) { return recorded; }},
+      {"at the start of the step not yet complete", [](std::uint64_t recorded) { return recorded / 8000 * 8000; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    World world(Radio({{"A", kNotesA, 120}}));
+    int requests = 0;
+    double break_seconds = 0;
+    world.answer = [&](const std::string& song) -> RecognitionOutcome {
+      if (++requests == 1) {
+        world.news = "Headset";
+        world.last_break = c.break_at(world.recorded);
+        break_seconds = static_cast<double>(*world.last_break) / kRate;
+      }
+      return Found{{song, "Band", "", "", "", ""}};
+    };
+    const Result result = run(world);
+    EXPECT_EQ(result.notices, (std::vector<std::string>{"Now listening to Headset."}));
+    EXPECT_EQ(result.logged, (std::vector<std::string>{"A"}));
+    ASSERT_GE(world.requests_at.size(), 2u);  // the song after the break was asked about
+    // 8 s of music after the break, and at least 15 s after the first request.
+    EXPECT_LT(world.requests_at[1], std::max(break_seconds + 8.0, world.requests_at[0] + 15.0) + 2.0);
+  }
 }
 
 // A reader held up for longer than the recording holds (40 s inside one request) misses
