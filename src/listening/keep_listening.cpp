@@ -13,6 +13,7 @@
 #include "listening/attempts.h"
 #include "listening/capture_watch.h"
 #include "listening/keep_listening_policy.h"
+#include "listening/request_budget.h"
 #include "listening/service_reach.h"
 #include "listening/sound_features.h"
 
@@ -105,6 +106,9 @@ std::unique_ptr<LoopRecorder> open_again(audio::SoundSource source, const std::a
 }  // namespace
 
 std::string service_wait_text(double seconds) {
+  // A wait no longer than the gap kept between any two requests changes nothing the user
+  // would notice: no time is named that the next request would not keep.
+  if (seconds <= RequestBudget::kMinRequestGap) return "The service asked sonarel to wait a moment; listening continues.";
   const auto minutes = std::max<long long>(1, static_cast<long long>(std::ceil(seconds / 60.0)));
   return "The service asked sonarel to wait; listening continues in " + std::to_string(minutes) +
          (minutes == 1 ? " minute." : " minutes.");
@@ -113,10 +117,6 @@ std::string service_wait_text(double seconds) {
 RecognitionOutcome keep_listening(audio::SoundSource source, const std::atomic<bool>& stop_flag,
                                   const std::function<bool()>& keep_going, const KeepListeningEvents& events,
                                   const LoopEnvironment& environment, const std::function<double()>& jitter) {
-  auto started = environment.start_recorder(source);
-  if (!started) return Failed{audio::failure_sentence(audio::open_failure_text(source), started.error())};
-  std::unique_ptr<LoopRecorder> recorder = std::move(*started);
-
   KeepListeningPolicy policy(jitter);
   StepReader steps;
   Attempts attempts;
@@ -125,6 +125,28 @@ RecognitionOutcome keep_listening(audio::SoundSource source, const std::atomic<b
   const auto notice = [&](std::string_view text) {
     if (events.notice) events.notice(std::string(text));
   };
+  std::unique_ptr<LoopRecorder> recorder;
+  // Waits for a source that cannot be opened, saying so once and once when it records
+  // again; false when the run ended first.
+  const auto wait_for_source = [&] {
+    notice(audio::waiting_text(source));
+    recorder = open_again(source, stop_flag, keep_going, environment);
+    if (!recorder) return false;
+    // The chosen device gone for good: the default is recorded, and that is what is said.
+    if (const auto missing = recorder->take_news().missing_choice) {
+      notice(audio::missing_choice_text(source, *missing));
+    } else {
+      notice(audio::kListeningAgainText);
+    }
+    return true;
+  };
+  // A source not there yet at the start (a device that comes after sign-in, a sound
+  // service still starting) is waited for as one lost while running.
+  if (auto started = environment.start_recorder(source)) {
+    recorder = std::move(*started);
+  } else if (!wait_for_source()) {
+    return NoMatch{};
+  }
   for (;;) {
     if (stop_flag.load() || !keep_going()) break;
     const CaptureWatch::Verdict verdict = watch.check(*recorder);
@@ -135,15 +157,7 @@ RecognitionOutcome keep_listening(audio::SoundSource source, const std::atomic<b
       } else {
         recorder->stop();
       }
-      notice(audio::waiting_text(source));
-      recorder = open_again(source, stop_flag, keep_going, environment);
-      if (!recorder) return NoMatch{};
-      // The chosen device gone for good: the default is recorded, and that is what is said.
-      if (const auto missing = recorder->take_news().missing_choice) {
-        notice(audio::missing_choice_text(source, *missing));
-      } else {
-        notice(audio::kListeningAgainText);
-      }
+      if (!wait_for_source()) return NoMatch{};
       steps.restart(policy);
       watch.restart();
       continue;

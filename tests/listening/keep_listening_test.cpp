@@ -75,6 +75,8 @@ struct World {
   std::optional<std::string> capture_failure;
   // Starts after the first that fail, one each; the clock (wall time) at every start.
   int failing_starts = 0;
+  // Starts from the very first that fail, one each (a source not there yet).
+  int failing_first_starts = 0;
   std::vector<double> starts_at;
   double clock = 0;
   bool frozen = false;  // the capture stopped answering
@@ -101,6 +103,10 @@ struct World {
     LoopEnvironment environment;
     environment.start_recorder = [this](audio::SoundSource) -> std::expected<std::unique_ptr<LoopRecorder>, std::string> {
       starts_at.push_back(clock);
+      if (failing_first_starts > 0) {
+        --failing_first_starts;
+        return std::unexpected("no microphone found");
+      }
       if (starts_at.size() > 1 && failing_starts > 0) {
         --failing_starts;
         return std::unexpected("no microphone found");
@@ -337,6 +343,35 @@ TEST(KeepListening, ALostCaptureIsOpenedAgainWithBackOffAndTheUserToldOnceOnEach
   }
 }
 
+// A source that is not there when keeping listening starts (a USB microphone that comes
+// after sign-in, a sound service still starting) is waited for as one lost while running:
+// the same back-off and the same two sentences, and the song is logged once it records.
+TEST(KeepListening, ASourceMissingAtTheStartIsWaitedForLikeOneLostWhileRunning) {
+  struct Case {
+    const char* name;
+    int failing_starts;
+    double radio_seconds;
+    std::vector<std::string> notices;
+    std::vector<std::string> logged;
+    std::vector<double> starts_at;
+  };
+  const Case cases[] = {
+      {"there after three tries", 3, 200, {kWaiting, kAgain}, {"A"}, {0, 1, 3, 8}},
+      {"never there: the run ends on time", 1000, 60, {kWaiting}, {}, {0, 1, 3, 8, 18, 48}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World world(Radio({{"A", kNotesA, c.radio_seconds}}));
+    world.failing_first_starts = c.failing_starts;
+    const Result result = run(world);
+    EXPECT_EQ(result.outcome, RecognitionOutcome{NoMatch{}});
+    EXPECT_EQ(result.notices, c.notices);
+    EXPECT_EQ(result.logged, c.logged);
+    ASSERT_EQ(world.starts_at.size(), c.starts_at.size());
+    for (std::size_t i = 0; i < c.starts_at.size(); ++i) EXPECT_NEAR(world.starts_at[i], c.starts_at[i], 0.21) << i;
+  }
+}
+
 TEST(KeepListening, AStopWhileWaitingForTheMicrophoneEndsTheRun) {
   World world(Radio({{"A", kNotesA, 60}}));
   world.failing_starts = 1000;
@@ -458,7 +493,10 @@ TEST(ConsoleKeepListening, PrintsATimedLinePerSongKeepsEachAndEndsAfterItsMinute
   EXPECT_NEAR(static_cast<double>(world.recorded) / kRate, 90.0, 1.5);
 }
 
-TEST(ServiceWaitText, SaysWholeMinutesRoundedUp) {
+TEST(ServiceWaitText, SaysWholeMinutesRoundedUpAndNoTimeForAWaitWithinTheUsualGap) {
+  EXPECT_EQ(service_wait_text(0), "The service asked sonarel to wait a moment; listening continues.");
+  EXPECT_EQ(service_wait_text(15), "The service asked sonarel to wait a moment; listening continues.");
+  EXPECT_EQ(service_wait_text(16), "The service asked sonarel to wait; listening continues in 1 minute.");
   EXPECT_EQ(service_wait_text(30), "The service asked sonarel to wait; listening continues in 1 minute.");
   EXPECT_EQ(service_wait_text(60), "The service asked sonarel to wait; listening continues in 1 minute.");
   EXPECT_EQ(service_wait_text(61), "The service asked sonarel to wait; listening continues in 2 minutes.");
