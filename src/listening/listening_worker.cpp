@@ -21,6 +21,10 @@ void post_owned(HWND window, UINT message, std::uint64_t generation, std::unique
   }
 }
 
+void post_status(HWND window, std::uint64_t generation, RunStatus::Kind kind, std::string text) {
+  post_owned(window, WM_LISTEN_STATUS, generation, std::make_unique<RunStatus>(RunStatus{kind, std::move(text)}));
+}
+
 constexpr char kNoThreadReason[] = ": Windows could not start a thread.";
 
 }  // namespace
@@ -29,9 +33,8 @@ void run_listening_worker(HWND window, std::uint64_t generation, StopFlag stop_f
                           const LoopEnvironment& environment) {
   auto outcome = recognition_loop(
       source, *stop_flag,
-      [&] { post_owned(window, WM_LISTEN_STATUS, generation, std::make_unique<std::string>(kStillListening)); },
-      environment,
-      [&](const std::string& text) { post_owned(window, WM_LISTEN_NOTICE, generation, std::make_unique<std::string>(text)); });
+      [&] { post_status(window, generation, RunStatus::Kind::progress, std::string(kStillListening)); }, environment,
+      [&](const std::string& text) { post_status(window, generation, RunStatus::Kind::notice, text); });
   post_owned(window, WM_LISTEN_RESULT, generation, std::make_unique<recognition::RecognitionOutcome>(std::move(outcome)));
 }
 
@@ -48,7 +51,7 @@ void run_file_worker(HWND window, std::uint64_t generation, StopFlag stop_flag, 
                      const FileEnvironment& environment) {
   FileRunResult result = recognise_file(
       path, *stop_flag,
-      [&] { post_owned(window, WM_LISTEN_STATUS, generation, std::make_unique<std::string>(still_recognising_text(path))); },
+      [&] { post_status(window, generation, RunStatus::Kind::progress, still_recognising_text(path)); },
       environment);
   post_owned(window, WM_LISTEN_RESULT, generation,
              std::make_unique<recognition::RecognitionOutcome>(std::move(result.outcome)));
@@ -71,7 +74,7 @@ void run_keep_listening_worker(HWND window, std::uint64_t generation, StopFlag s
     post_owned(window, WM_LISTEN_SONG, generation, std::make_unique<history::Track>(track));
   };
   events.notice = [&](const std::string& text) {
-    post_owned(window, WM_LISTEN_STATUS, generation, std::make_unique<std::string>(text));
+    post_status(window, generation, RunStatus::Kind::notice, text);
   };
   auto outcome = keep_listening(source, *stop_flag, [] { return true; }, events, environment, jitter);
   post_owned(window, WM_LISTEN_RESULT, generation, std::make_unique<recognition::RecognitionOutcome>(std::move(outcome)));

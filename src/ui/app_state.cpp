@@ -20,9 +20,8 @@ Slot& slot() {
 }  // namespace
 
 RunKind run_kind(const AppState& state) {
-  if (!state.stop_flag) return RunKind::none;
-  if (!state.file_run.empty()) return RunKind::file;
-  return state.keeping ? RunKind::keeping : RunKind::listening;
+  if (state.sound.stop_flag) return state.sound.keeping ? RunKind::keeping : RunKind::listening;
+  return state.file.stop_flag ? RunKind::file : RunKind::none;
 }
 
 void fill_app_state(AppState state) { slot().state.emplace(std::move(state)); }

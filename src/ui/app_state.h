@@ -24,7 +24,7 @@
 #include "ui/notification_icon.h"
 #include "ui/run_kind.h"
 #include "ui/save_file_dialog.h"
-#include "ui/start_with_windows.h"
+#include "settings/start_with_windows.h"
 
 namespace sonarel::ui {
 
@@ -66,31 +66,34 @@ struct AppState {
   HWND history_label = nullptr;
   HWND history_list = nullptr;
   HFONT font = nullptr;          // owned; deleted when the main window is destroyed
-  std::uint64_t generation = 0;  // of the run in progress, or of the last one
   std::uint64_t last_generation = 0;  // the last generation given to any run
-  // A file recognised while keeping listening runs beside it, with a generation of its own.
-  struct SideFile {
+  // Listening to a sound source: once, or keeping listening.
+  struct SoundRun {
+    std::uint64_t generation = 0;   // of the run in progress, or of the last one
+    listening::StopFlag stop_flag;  // present (non-null) exactly while it runs
+    bool keeping = false;           // it keeps listening
+    audio::SoundSource source = audio::SoundSource::microphone;
+    speech::RunTrigger trigger = speech::RunTrigger::window_key;  // how it started
+    int songs_logged = 0;           // by keeping listening
+  } sound;
+  // Recognising a file: alone, or beside keeping listening.
+  struct FileRun {
     std::uint64_t generation = 0;
-    listening::StopFlag stop_flag;  // present while it runs
-    std::string path;
-  } side_file;
-  listening::StopFlag stop_flag;  // present (non-null) exactly while listening
-  std::string file_run;           // the file of the run in progress; empty for a sound source
-  bool keeping = false;           // the run in progress keeps listening
-  audio::SoundSource source = audio::SoundSource::microphone;  // of the run in progress
-  speech::RunTrigger trigger = speech::RunTrigger::window_key;  // how the run in progress started
+    listening::StopFlag stop_flag;  // present exactly while it runs
+    std::string path;               // UTF-8
+    speech::RunTrigger trigger = speech::RunTrigger::window_key;
+  } file;
   bool sound_cues = true;         // the "Sound cues" setting
   CuePlayer play_cue;
   SoundCuesStore store_sound_cues;
-  int songs_logged = 0;           // by the keep-listening run in progress
   NotificationIcon notification_icon;
-  StartupKeys startup_keys;  // where "Start with Windows" reads and writes
+  settings::StartupKeys startup_keys;  // where "Start with Windows" reads and writes
   settings::RegistryPlace settings_place;  // where the chosen devices are kept
   DeviceLister list_devices;               // the devices the Settings dialog offers
-  std::wstring window_program;  // sonarel.exe beside the running program: what Windows starts at sign-in
+  std::wstring window_program;  // the running window program (the .exe): what Windows starts at sign-in
 };
 
-// The run in progress, as the stop flag and the file of the run tell it.
+// The run in progress as the button and the icon show it: the sound run, else the file.
 RunKind run_kind(const AppState& state);
 
 // Fills this thread's slot (once, at start-up).

@@ -1,5 +1,7 @@
 #include "ui/dialog_template.h"
 
+#include <algorithm>
+
 namespace sonarel::ui {
 namespace {
 
@@ -58,6 +60,24 @@ void DialogTemplate::align_to_dword() {
   // The vector's storage starts on an 8-byte boundary, so an even count of words is a
   // DWORD boundary.
   if (words_.size() % 2 != 0) words_.push_back(0);
+}
+
+void center_on_owner(HWND dialog) {
+  HWND owner = GetWindow(dialog, GW_OWNER);
+  RECT owner_rect{};
+  RECT dialog_rect{};
+  if (owner == nullptr || !GetWindowRect(owner, &owner_rect) || !GetWindowRect(dialog, &dialog_rect)) return;
+  const LONG width = dialog_rect.right - dialog_rect.left;
+  const LONG height = dialog_rect.bottom - dialog_rect.top;
+  LONG x = owner_rect.left + (owner_rect.right - owner_rect.left - width) / 2;
+  LONG y = owner_rect.top + (owner_rect.bottom - owner_rect.top - height) / 2;
+  MONITORINFO monitor{.cbSize = sizeof(MONITORINFO)};
+  if (GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor)) {
+    const RECT& work = monitor.rcWork;
+    x = std::max(work.left, std::min(x, work.right - width));
+    y = std::max(work.top, std::min(y, work.bottom - height));
+  }
+  SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 }  // namespace sonarel::ui

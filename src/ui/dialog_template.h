@@ -47,4 +47,8 @@ class DialogTemplate {
   std::size_t count_at_ = 0;  // where the item count is
 };
 
+// Places the dialog over the middle of its owner, as dialogs open, kept inside the work area
+// of the owner's monitor. For WM_INITDIALOG; a dialog without an owner stays where it is.
+void center_on_owner(HWND dialog);
+
 }  // namespace sonarel::ui

@@ -64,32 +64,38 @@ void show_run(AppState& state) {
 
 // Tells the user, and when they are in another program, the balloon too: NVDA does not
 // speak a background program's notifications (JAWS, spoken to directly, does; the balloon
-// stays for the eyes).
-// A song logged while keeping listening, with the user in another program, waits for what
-// JAWS is reading there rather than cut it off.
-void tell(AppState& state, const std::string& message, bool logged_song = false) {
+// stays for the eyes). What keeping listening reports (a logged song, the sound that
+// stopped, the service out of reach) while the user is in another program waits for what
+// JAWS is reading there rather than cut it off: the user did not just ask for it.
+void tell(AppState& state, const std::string& message, bool from_keeping = false) {
   const bool in_front = speech::main_window_in_front();
-  speech::announce(message, logged_song && !in_front ? speech::Announcement::logged_elsewhere
-                                                     : speech::Announcement::result);
+  speech::announce(message, speech::report_announcement(from_keeping, in_front));
   if (!in_front) state.notification_icon.show_balloon(message);
 }
 
-speech::CueSource cue_source(const AppState& state) {
-  if (!state.file_run.empty()) return speech::CueSource::file;
-  const bool this_computer = state.source == audio::SoundSource::system_audio;
-  if (state.keeping) return this_computer ? speech::CueSource::keep_this_computer : speech::CueSource::keep_microphone;
+speech::CueSource sound_cue_source(const AppState::SoundRun& run) {
+  const bool this_computer = run.source == audio::SoundSource::system_audio;
+  if (run.keeping) return this_computer ? speech::CueSource::keep_this_computer : speech::CueSource::keep_microphone;
   return this_computer ? speech::CueSource::this_computer : speech::CueSource::microphone;
 }
 
-// The cue of this moment of the run in progress, if choose_cue gives one.
-void play_cue_for(AppState& state, speech::RunMoment moment) {
+// The cue of this moment of a run, if choose_cue gives one.
+void play_cue(AppState& state, speech::RunTrigger trigger, speech::CueSource source, speech::RunMoment moment) {
   if (!state.play_cue) return;
   const std::optional<speech::Cue> cue = speech::choose_cue({.cues_on = state.sound_cues,
-                                                             .trigger = state.trigger,
+                                                             .trigger = trigger,
                                                              .in_front = speech::main_window_in_front(),
-                                                             .source = cue_source(state),
+                                                             .source = source,
                                                              .moment = moment});
   if (cue) state.play_cue(*cue);
+}
+
+void play_sound_cue(AppState& state, speech::RunMoment moment) {
+  play_cue(state, state.sound.trigger, sound_cue_source(state.sound), moment);
+}
+
+void play_file_cue(AppState& state, speech::RunMoment moment) {
+  play_cue(state, state.file.trigger, speech::CueSource::file, moment);
 }
 
 // How the start of a run is announced: from another program, NVDA would drop the
@@ -99,175 +105,154 @@ speech::Announcement start_announcement(speech::RunTrigger trigger) {
                                                    : speech::Announcement::progress;
 }
 
-// Ends the run in progress without a word: a new one is starting.
-void end_run_quietly(AppState& state) {
-  if (!state.stop_flag) return;
-  state.stop_flag->store(true);
-  state.stop_flag.reset();
+// Sets the run's stop flag and forgets it; its worker ends on its own. True when it ran.
+bool end_run(listening::StopFlag& stop_flag) {
+  if (!stop_flag) return false;
+  stop_flag->store(true);
+  stop_flag.reset();
+  return true;
 }
 
-// A run whose thread could not be created ends at once with that failure as its result.
-void end_if_not_started(AppState& state, const listening::WorkerStarted& started) {
-  if (!started) on_listen_result(state, state.generation, started.error());
-}
+listening::StopFlag new_stop_flag() { return std::make_shared<std::atomic<bool>>(false); }
 
-// A new run's generation and stop flag, with what kind of run it is; the button and the
-// icon show it, and its start's cue plays, before the worker opens the capture. Returns
-// the flag for the worker.
-listening::StopFlag begin_run(AppState& state, std::string file, bool keeping, audio::SoundSource source,
-                              speech::RunTrigger trigger) {
-  auto flag = std::make_shared<std::atomic<bool>>(false);
-  state.generation = ++state.last_generation;
-  state.stop_flag = flag;
-  state.file_run = std::move(file);
-  state.keeping = keeping;
-  state.source = source;
-  state.trigger = trigger;
+// A new sound run's generation and stop flag; the button and the icon show it, and its
+// start's cue plays, before the worker opens the capture. Returns the flag for the worker.
+listening::StopFlag begin_sound_run(AppState& state, bool keeping, audio::SoundSource source,
+                                    speech::RunTrigger trigger) {
+  listening::StopFlag flag = new_stop_flag();
+  state.sound = {.generation = ++state.last_generation,
+                 .stop_flag = flag,
+                 .keeping = keeping,
+                 .source = source,
+                 .trigger = trigger,
+                 .songs_logged = 0};
   show_run(state);
-  play_cue_for(state, speech::RunMoment::started);
+  play_sound_cue(state, speech::RunMoment::started);
   return flag;
 }
 
-}  // namespace
-
-
-void start_listening(AppState& state, audio::SoundSource source, speech::RunTrigger trigger) {
-  listening::StopFlag flag = begin_run(state, {}, false, source, trigger);
-  speech::announce(audio::listening_text(source), start_announcement(trigger));
-  end_if_not_started(state, state.start_worker(state.main_window, state.generation, std::move(flag), source));
+// What a run's outcome says: the song kept and named, nothing found, or the failure.
+std::string outcome_message(AppState& state, const recognition::RecognitionOutcome& outcome,
+                            const std::string& no_match) {
+  if (const auto* failed = std::get_if<recognition::Failed>(&outcome)) return failed->message;
+  if (const auto* found = std::get_if<recognition::Found>(&outcome)) return keep_found(state, found->track);
+  return no_match;
 }
 
-namespace {
+speech::RunMoment outcome_moment(const recognition::RecognitionOutcome& outcome) {
+  return std::holds_alternative<recognition::Found>(outcome) ? speech::RunMoment::song_found
+                                                             : speech::RunMoment::nothing_found;
+}
 
-// The result of the file recognised beside keeping listening, said as any file's.
-void on_side_file_result(AppState& state, const recognition::RecognitionOutcome& outcome) {
-  const std::string path = std::move(state.side_file.path);
-  state.side_file.stop_flag.reset();
-  std::string message;
-  if (const auto* failed = std::get_if<recognition::Failed>(&outcome)) {
-    message = failed->message;
-  } else if (std::holds_alternative<recognition::NoMatch>(outcome)) {
-    message = listening::no_song_in_file_text(path);
-  } else if (const auto* found = std::get_if<recognition::Found>(&outcome)) {
-    message = keep_found(state, found->track);
-  }
-  const bool song = std::holds_alternative<recognition::Found>(outcome);
-  play_cue_for(state, song ? speech::RunMoment::song_found : speech::RunMoment::nothing_found);
+void on_file_result(AppState& state, const recognition::RecognitionOutcome& outcome) {
+  state.file.stop_flag.reset();  // the worker has finished; the flag is not set
+  show_run(state);
+  const std::string message = outcome_message(state, outcome, listening::no_song_in_file_text(state.file.path));
+  play_file_cue(state, outcome_moment(outcome));
   tell(state, message);
 }
 
-// Ends the file run beside keeping listening, if any, without a word.
-void end_side_file(AppState& state) {
-  if (!state.side_file.stop_flag) return;
-  state.side_file.stop_flag->store(true);
-  state.side_file.stop_flag.reset();
-}
-
-// A file while keeping listening: keeping listening goes on, and the file is recognised
-// beside it with a generation of its own.
-void start_side_file(AppState& state, const std::string& path, speech::RunTrigger trigger) {
-  end_side_file(state);
-  auto flag = std::make_shared<std::atomic<bool>>(false);
-  state.side_file = {++state.last_generation, flag, path};
-  speech::announce(listening::recognising_text(path), start_announcement(trigger));
-  const listening::WorkerStarted started =
-      state.start_file_worker(state.main_window, state.side_file.generation, std::move(flag), path);
-  if (!started) on_listen_result(state, state.side_file.generation, started.error());
+void on_sound_result(AppState& state, const recognition::RecognitionOutcome& outcome) {
+  state.sound.stop_flag.reset();
+  show_run(state);
+  const std::string message = outcome_message(state, outcome, kNoMatchText);
+  play_sound_cue(state, outcome_moment(outcome));
+  tell(state, message);
 }
 
 }  // namespace
 
+void start_listening(AppState& state, audio::SoundSource source, speech::RunTrigger trigger) {
+  end_run(state.file.stop_flag);
+  listening::StopFlag flag = begin_sound_run(state, false, source, trigger);
+  speech::announce(audio::listening_text(source), start_announcement(trigger));
+  const listening::WorkerStarted started =
+      state.start_worker(state.main_window, state.sound.generation, std::move(flag), source);
+  if (!started) on_listen_result(state, state.sound.generation, started.error());
+}
+
 void start_file_recognition(AppState& state, const std::string& path, speech::RunTrigger trigger) {
-  if (state.stop_flag && state.keeping) {
-    start_side_file(state, path, trigger);
-    return;
-  }
-  end_run_quietly(state);
-  listening::StopFlag flag = begin_run(state, path, false, audio::SoundSource::microphone, trigger);
+  // Keeping listening goes on beside the file; a run once over a sound source gives way.
+  if (!state.sound.keeping) end_run(state.sound.stop_flag);
+  end_run(state.file.stop_flag);
+  listening::StopFlag flag = new_stop_flag();
+  state.file = {.generation = ++state.last_generation, .stop_flag = flag, .path = path, .trigger = trigger};
+  show_run(state);
+  if (!state.sound.stop_flag) play_file_cue(state, speech::RunMoment::started);
   speech::announce(listening::recognising_text(path), start_announcement(trigger));
-  end_if_not_started(state, state.start_file_worker(state.main_window, state.generation, std::move(flag), path));
+  const listening::WorkerStarted started =
+      state.start_file_worker(state.main_window, state.file.generation, std::move(flag), path);
+  if (!started) on_listen_result(state, state.file.generation, started.error());
 }
 
 void start_keep_listening(AppState& state, audio::SoundSource source, speech::RunTrigger trigger) {
-  listening::StopFlag flag = begin_run(state, {}, true, source, trigger);
-  state.songs_logged = 0;
+  end_run(state.file.stop_flag);
+  listening::StopFlag flag = begin_sound_run(state, true, source, trigger);
   speech::announce(keep_listening_text(source), start_announcement(trigger));
-  end_if_not_started(state, state.start_keep_worker(state.main_window, state.generation, std::move(flag), source));
+  const listening::WorkerStarted started =
+      state.start_keep_worker(state.main_window, state.sound.generation, std::move(flag), source);
+  if (!started) on_listen_result(state, state.sound.generation, started.error());
 }
 
 void stop_listening(AppState& state) {
-  if (!state.stop_flag) return;
-  end_side_file(state);
-  listening::StopFlag flag = std::move(state.stop_flag);
-  state.stop_flag.reset();
-  flag->store(true);
+  const bool file = end_run(state.file.stop_flag);
+  const bool sound = end_run(state.sound.stop_flag);
+  if (!file && !sound) return;
   show_run(state);
-  speech::announce(state.keeping ? stopped_keeping_text(state.songs_logged) : std::string(kStoppedText));
+  speech::announce(sound && state.sound.keeping ? stopped_keeping_text(state.sound.songs_logged)
+                                                : std::string(kStoppedText));
 }
 
+void end_runs_quietly(AppState& state) {
+  end_run(state.file.stop_flag);
+  end_run(state.sound.stop_flag);
+}
+
+bool listening_now(const AppState& state) { return state.sound.stop_flag || state.file.stop_flag; }
+
 void toggle_keep_listening(AppState& state, audio::SoundSource source, speech::RunTrigger trigger) {
-  if (state.stop_flag) {
+  if (listening_now(state)) {
     stop_listening(state);
   } else {
     start_keep_listening(state, source, trigger);
   }
 }
 
-void on_listen_song(AppState& state, std::uint64_t generation, const history::Track& track) {
-  if (!state.stop_flag || !state.keeping || generation != state.generation) return;
-  ++state.songs_logged;
-  play_cue_for(state, speech::RunMoment::song_found);
-  tell(state, keep_found(state, track), true);
-}
-
 void toggle_listening(AppState& state, audio::SoundSource source, speech::RunTrigger trigger) {
-  if (state.stop_flag) {
+  if (listening_now(state)) {
     stop_listening(state);
   } else {
     start_listening(state, source, trigger);
   }
 }
 
-void on_listen_status(AppState& state, std::uint64_t generation, const std::string& text) {
-  if (state.side_file.stop_flag && generation == state.side_file.generation) {
-    SetWindowTextW(state.status_label, platform::to_utf16(text).c_str());
-    return;
-  }
-  if (!state.stop_flag || generation != state.generation) return;
-  // Keeping listening reports nothing between songs but what the user must know (the
-  // service asking to wait), so what it reports is said.
-  if (state.keeping) {
-    tell(state, text);
-  } else {
-    SetWindowTextW(state.status_label, platform::to_utf16(text).c_str());
-  }
+void on_listen_song(AppState& state, std::uint64_t generation, const history::Track& track) {
+  // A song found while the run was stopping is the run's all the same: it was heard, and the
+  // history keeps it. Only a newer run makes the generation another.
+  if (!state.sound.keeping || generation != state.sound.generation) return;
+  ++state.sound.songs_logged;
+  play_sound_cue(state, speech::RunMoment::song_found);
+  tell(state, keep_found(state, track), true);
 }
 
-void on_listen_notice(AppState& state, std::uint64_t generation, const std::string& text) {
-  if (!state.stop_flag || generation != state.generation) return;
-  tell(state, text);
+void on_listen_status(AppState& state, std::uint64_t generation, const listening::RunStatus& status) {
+  const bool file = state.file.stop_flag && generation == state.file.generation;
+  const bool sound = state.sound.stop_flag && generation == state.sound.generation;
+  if (!file && !sound) return;
+  if (status.kind == listening::RunStatus::Kind::notice) {
+    tell(state, status.text, sound && state.sound.keeping);
+  } else {
+    SetWindowTextW(state.status_label, platform::to_utf16(status.text).c_str());
+  }
 }
 
 void on_listen_result(AppState& state, std::uint64_t generation,
                       const recognition::RecognitionOutcome& outcome) {
-  if (state.side_file.stop_flag && generation == state.side_file.generation) {
-    on_side_file_result(state, outcome);
-    return;
+  if (state.file.stop_flag && generation == state.file.generation) {
+    on_file_result(state, outcome);
+  } else if (state.sound.stop_flag && generation == state.sound.generation) {
+    on_sound_result(state, outcome);
   }
-  if (!state.stop_flag || generation != state.generation) return;
-  state.stop_flag.reset();  // the worker has finished; the flag is not set
-  show_run(state);
-  std::string message;
-  if (const auto* failed = std::get_if<recognition::Failed>(&outcome)) {
-    message = failed->message;
-  } else if (std::holds_alternative<recognition::NoMatch>(outcome)) {
-    message = state.file_run.empty() ? std::string(kNoMatchText) : listening::no_song_in_file_text(state.file_run);
-  } else if (const auto* found = std::get_if<recognition::Found>(&outcome)) {
-    message = keep_found(state, found->track);
-  }
-  const bool song = std::holds_alternative<recognition::Found>(outcome);
-  play_cue_for(state, song ? speech::RunMoment::song_found : speech::RunMoment::nothing_found);
-  tell(state, message);
 }
 
 }  // namespace sonarel::ui

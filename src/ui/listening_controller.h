@@ -10,6 +10,7 @@
 
 #include "audio/sound_source.h"
 #include "history/track.h"
+#include "listening/listening_worker.h"
 #include "recognition/outcome.h"
 #include "speech/cue_choice.h"
 #include "ui/app_state.h"
@@ -19,15 +20,24 @@ namespace sonarel::ui {
 // The trigger says how the run was started (a key in the window, a global key, the tray's
 // menu); it chooses the run's sound cues and how its start is announced.
 
+// A window runs at most one sound run (once, or keeping listening) and one file run; a file
+// runs beside keeping listening only.
+
 // Starts a run over the source through state.start_worker; its cue, if any, plays before
-// the capture opens.
+// the capture opens. A file run in progress ends without a word.
 void start_listening(AppState& state, audio::SoundSource source,
                      speech::RunTrigger trigger = speech::RunTrigger::window_key);
-// Ends the run in progress, if any, and starts one over the audio file at `path` (UTF-8)
-// through state.start_file_worker.
+// Starts a run over the audio file at `path` (UTF-8) through state.start_file_worker. A file
+// run in progress ends without a word, and so does a run once over a sound source; keeping
+// listening goes on beside it.
 void start_file_recognition(AppState& state, const std::string& path,
                             speech::RunTrigger trigger = speech::RunTrigger::window_key);
+// Ends every run in progress and says so.
 void stop_listening(AppState& state);
+// Ends every run in progress without a word (the window is closing).
+void end_runs_quietly(AppState& state);
+// Whether any run is in progress.
+bool listening_now(const AppState& state);
 // Stops the run in progress, or else starts one over the source.
 void toggle_listening(AppState& state, audio::SoundSource source,
                       speech::RunTrigger trigger = speech::RunTrigger::window_key);
@@ -38,12 +48,12 @@ void start_keep_listening(AppState& state, audio::SoundSource source,
 // Stops the run in progress, or else starts keeping listening to the source.
 void toggle_keep_listening(AppState& state, audio::SoundSource source,
                            speech::RunTrigger trigger = speech::RunTrigger::window_key);
-// A song that keeping listening logged: to the top of the history, shown and spoken.
+// A song that keeping listening logged: to the top of the history, shown and spoken; also
+// when it arrives after the user stopped the run.
 void on_listen_song(AppState& state, std::uint64_t generation, const history::Track& track);
-void on_listen_status(AppState& state, std::uint64_t generation, const std::string& text);
-// A sentence the current run says during it (the chosen device that is not connected):
-// written to the status line and spoken, as a result is.
-void on_listen_notice(AppState& state, std::uint64_t generation, const std::string& text);
+// Progress goes to the status line; a notice is also spoken, and keeping listening's
+// notices do not interrupt the screen reader while the user is in another program.
+void on_listen_status(AppState& state, std::uint64_t generation, const listening::RunStatus& status);
 void on_listen_result(AppState& state, std::uint64_t generation,
                       const recognition::RecognitionOutcome& outcome);
 

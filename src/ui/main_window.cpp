@@ -91,13 +91,8 @@ void on_activate(HWND window, WPARAM wparam) {
 }
 
 void on_close(HWND window) {
-  with_app_state([](AppState& state) {
-    if (!state.stop_flag) return;
-    // Listening ends without any text: the window is going.
-    listening::StopFlag flag = std::move(state.stop_flag);
-    state.stop_flag.reset();
-    flag->store(true);
-  });
+  // Listening ends without any text: the window is going.
+  with_app_state([](AppState& state) { end_runs_quietly(state); });
   DestroyWindow(window);
 }
 
@@ -229,18 +224,10 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
       return 0;
     // The worker's payloads go with the work: one that waits for the state is kept, not freed.
     case listening::WM_LISTEN_STATUS: {
-      std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(lparam));
-      if (!text) return 0;
-      with_app_state([generation = wparam, text = std::move(text)](AppState& state) {
-        on_listen_status(state, generation, *text);
-      });
-      return 0;
-    }
-    case listening::WM_LISTEN_NOTICE: {
-      std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(lparam));
-      if (!text) return 0;
-      with_app_state([generation = wparam, text = std::move(text)](AppState& state) {
-        on_listen_notice(state, generation, *text);
+      std::unique_ptr<listening::RunStatus> status(reinterpret_cast<listening::RunStatus*>(lparam));
+      if (!status) return 0;
+      with_app_state([generation = wparam, status = std::move(status)](AppState& state) {
+        on_listen_status(state, generation, *status);
       });
       return 0;
     }
@@ -317,7 +304,7 @@ HWND start_main_window(MainWindowServices services) {
   filled.startup_keys = services.startup_keys;
   filled.settings_place = services.settings_place;
   filled.list_devices = std::move(services.list_devices);
-  filled.window_program = window_program_beside(services.running_executable);
+  filled.window_program = settings::window_program_of(services.running_executable);
   filled.main_window = main_window;
   filled.recognise_button = controls[0];
   filled.status_label = controls[1];

@@ -12,7 +12,7 @@
 #include "speech/cue_player.h"
 #include "ui/save_file_dialog.h"
 #include "settings/registry_store.h"
-#include "ui/start_with_windows.h"
+#include "settings/start_with_windows.h"
 
 namespace sonarel::ui {
 
@@ -31,7 +31,7 @@ struct MainWindowServices {
   std::function<bool()> read_sound_cues = [] { return settings::read_sound_cues(); };
   SoundCuesStore store_sound_cues = [](bool on) { return settings::write_sound_cues(on); };
   bool start_in_tray = false;  // the window stays hidden until the icon brings it back
-  StartupKeys startup_keys = {};  // the user's Run keys; tests give keys of their own
+  settings::StartupKeys startup_keys = {};  // the user's Run keys; tests give keys of their own
   settings::RegistryPlace settings_place = {};  // the user's settings; tests give a key of their own
   DeviceLister list_devices = &audio::connected_devices;  // the devices the Settings dialog offers
   // The running program (sonarel.exe or its console twin), beside which "Start with

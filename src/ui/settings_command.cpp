@@ -7,7 +7,7 @@
 #include "speech/announcer.h"
 #include "ui/app_state.h"
 #include "ui/settings_dialog.h"
-#include "ui/start_with_windows.h"
+#include "settings/start_with_windows.h"
 #include "ui/state_work.h"
 
 namespace sonarel::ui {
@@ -39,10 +39,10 @@ std::string apply_settings(AppState& state, const settings::Settings& before, co
   }
   if (after.start_with_windows != before.start_with_windows) {
     if (after.start_with_windows) {
-      if (auto started = start_with_windows(state.window_program, state.startup_keys); !started) {
+      if (auto started = settings::start_with_windows(state.window_program, state.startup_keys); !started) {
         failed("Could not make sonarel start with Windows: " + started.error() + ".");
       }
-    } else if (auto stopped = stop_starting_with_windows(state.startup_keys); !stopped) {
+    } else if (auto stopped = settings::stop_starting_with_windows(state.startup_keys); !stopped) {
       failed("Could not stop sonarel starting with Windows: " + stopped.error() + ".");
     }
   }
@@ -61,7 +61,7 @@ void open_settings() {
   SettingsDialogInput input;
   input.current = settings::read_stored_settings(state->settings_place);
   input.current.sound_cues = state->sound_cues;
-  input.current.start_with_windows = starts_with_windows(state->window_program, state->startup_keys);
+  input.current.start_with_windows = settings::starts_with_windows(state->window_program, state->startup_keys);
   input.inputs = listed(*state, audio::EndpointKind::input);
   input.outputs = listed(*state, audio::EndpointKind::output);
   const HWND owner = state->main_window;

@@ -67,6 +67,7 @@ INT_PTR CALLBACK settings_dialog_proc(HWND dialog, UINT message, WPARAM wparam, 
       data = reinterpret_cast<DialogData*>(lparam);
       SetWindowLongPtrW(dialog, DWLP_USER, lparam);
       g_open_dialog = dialog;
+      center_on_owner(dialog);
       const settings::Settings& current = data->input->current;
       fill_list(GetDlgItem(dialog, ID_SETTINGS_MICROPHONE), data->microphones);
       fill_list(GetDlgItem(dialog, ID_SETTINGS_OUTPUT), data->outputs);

@@ -8,7 +8,7 @@
 #include "ui/app_state.h"
 #include "ui/listening_controller.h"
 #include "ui/settings_command.h"
-#include "ui/start_with_windows.h"
+#include "settings/start_with_windows.h"
 #include "ui/state_work.h"
 
 namespace sonarel::ui {
@@ -75,14 +75,14 @@ void toggle_sound_cues() {
 // What is registered is the window program, even when the console twin opened the window.
 void toggle_start_with_windows() {
   with_app_state([](AppState& state) {
-    const StartupKeys& keys = state.startup_keys;
+    const settings::StartupKeys& keys = state.startup_keys;
     std::string text;
-    if (starts_with_windows(state.window_program, keys)) {
-      const auto stopped = stop_starting_with_windows(keys);
+    if (settings::starts_with_windows(state.window_program, keys)) {
+      const auto stopped = settings::stop_starting_with_windows(keys);
       text = stopped ? "sonarel will no longer start with Windows."
                      : "Could not stop sonarel starting with Windows: " + stopped.error() + ".";
     } else {
-      const auto started = start_with_windows(state.window_program, keys);
+      const auto started = settings::start_with_windows(state.window_program, keys);
       text = started ? "sonarel will start with Windows, in the notification area."
                      : "Could not make sonarel start with Windows: " + started.error() + ".";
     }
@@ -96,7 +96,7 @@ void show_tray_menu(HWND window, POINT at) {
   const AppState* state = peek_app_state();
   const RunKind run = state != nullptr ? run_kind(*state) : RunKind::none;
   const bool sound_cues = state != nullptr ? state->sound_cues : true;
-  const bool starting_with_windows = state != nullptr && starts_with_windows(state->window_program, state->startup_keys);
+  const bool starting_with_windows = state != nullptr && settings::starts_with_windows(state->window_program, state->startup_keys);
   platform::UniqueMenu menu(CreatePopupMenu());
   if (!menu) return;
   for (const TrayMenuItem& item : tray_menu_items(run, sound_cues, starting_with_windows)) {

@@ -145,10 +145,14 @@ void MainWindowDriver::key(HWND target, WPARAM virtual_key) {
   pump();
 }
 
-void MainWindowDriver::post_status(std::uint64_t generation, std::string text) {
+void MainWindowDriver::post_status(std::uint64_t generation, std::string text, listening::RunStatus::Kind kind) {
   PostMessageW(main_window_, listening::WM_LISTEN_STATUS, static_cast<WPARAM>(generation),
-               reinterpret_cast<LPARAM>(new std::string(std::move(text))));
+               reinterpret_cast<LPARAM>(new listening::RunStatus{kind, std::move(text)}));
   pump();
+}
+
+void MainWindowDriver::post_notice(std::uint64_t generation, std::string text) {
+  post_status(generation, std::move(text), listening::RunStatus::Kind::notice);
 }
 
 void MainWindowDriver::post_result(std::uint64_t generation, recognition::RecognitionOutcome outcome) {

@@ -70,7 +70,7 @@ struct NotifyIconCall {
 
 // Where the windows of the tests read and write "Start with Windows": never the user's
 // own Run key.
-inline constexpr StartupKeys kTestStartupKeys{L"Software\\sonarel-tests\\Run",
+inline constexpr settings::StartupKeys kTestStartupKeys{L"Software\\sonarel-tests\\Run",
                                               L"Software\\sonarel-tests\\StartupApproved\\Run"};
 
 // Where the windows of the tests keep their settings, and the devices their Settings
@@ -114,7 +114,10 @@ class MainWindowDriver {
 
   // A key press as the message loop receives it, addressed to the given window.
   void key(HWND target, WPARAM virtual_key);
-  void post_status(std::uint64_t generation, std::string text);
+  // What a run has to say: progress by default, or a notice (post_notice).
+  void post_status(std::uint64_t generation, std::string text,
+                   listening::RunStatus::Kind kind = listening::RunStatus::Kind::progress);
+  void post_notice(std::uint64_t generation, std::string text);
   void post_result(std::uint64_t generation, recognition::RecognitionOutcome outcome);
   // A song that keeping listening logged.
   void post_song(std::uint64_t generation, history::Track track);

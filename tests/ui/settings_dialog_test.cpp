@@ -83,6 +83,12 @@ TEST_F(SettingsDialogTest, CtrlCommaOpensItWithLabelledControlsInTabOrder) {
                EXPECT_EQ(window_text(dialog()), L"Settings");
                EXPECT_EQ(GetWindow(dialog(), GW_OWNER), main_window);
                EXPECT_FALSE(IsWindowEnabled(main_window));
+               // It opens over the middle of the window, as dialogs do.
+               RECT opened{}, owner{};
+               GetWindowRect(dialog(), &opened);
+               GetWindowRect(main_window, &owner);
+               EXPECT_NEAR((opened.left + opened.right) / 2, (owner.left + owner.right) / 2, 2);
+               EXPECT_NEAR((opened.top + opened.bottom) / 2, (owner.top + owner.bottom) / 2, 2);
                // Each list's label comes just before it, which gives the list its name and the
                // label's access key.
                EXPECT_EQ(window_text(GetWindow(item(ID_SETTINGS_MICROPHONE), GW_HWNDPREV)), L"&Microphone:");
@@ -187,9 +193,7 @@ TEST_F(SettingsDialogTest, TheTrayMenuAndTheHistoryMenuOpenIt) {
 TEST(MissingDeviceNotice, TheCurrentRunSaysItAndOthersDoNot) {
   const std::string said = "The microphone \"USB Microphone\" is not connected; listening to the default microphone.";
   const auto notice = [](MainWindowDriver& window, std::uint64_t generation, const std::string& text) {
-    PostMessageW(window.main_window(), listening::WM_LISTEN_NOTICE, static_cast<WPARAM>(generation),
-                 reinterpret_cast<LPARAM>(new std::string(text)));
-    MainWindowDriver::pump();
+    window.post_notice(generation, text);
   };
   MainWindowDriver window;
   window.key(window.button(), VK_F5);

@@ -1,9 +1,10 @@
 #pragma once
 
 // sonarel started by Windows at sign-in, in the notification area: the value "sonarel"
-// = "<path of sonarel.exe>" --tray in the user's Run key. It always names the window
-// program: the console twin sonarel.com opens the window too, but started at sign-in it
-// would bring a console window with it, and closing that would end sonarel. Task Manager keeps the user's
+// = "<path of the window program>" --tray in the user's Run key. It always names the window
+// program (the .exe), whatever the copy is called: the console twin (the .com beside it)
+// opens the window too, but started at sign-in it would bring a console window with it, and
+// closing that would end sonarel. Task Manager keeps the user's
 // choice to disable such an entry in a key of its own; sonarel reads it and changes it
 // only when the user asks sonarel to start with Windows again.
 
@@ -13,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace sonarel::ui {
+namespace sonarel::settings {
 
 // The two keys under HKEY_CURRENT_USER; tests give keys of their own.
 struct StartupKeys {
@@ -26,8 +27,9 @@ inline constexpr wchar_t kStartupValueName[] = L"sonarel";
 // "\"<exe>\" --tray"
 std::wstring startup_command(std::wstring_view exe);
 
-// sonarel.exe in the folder of the running executable, whichever of the twins that is.
-std::wstring window_program_beside(std::wstring_view running_executable);
+// The window program of the running executable: itself, or, for the console twin, the .exe
+// of the same name beside it.
+std::wstring window_program_of(std::wstring_view running_executable);
 
 // The program a Run command starts: its first word, quoted or not.
 std::wstring command_program(std::wstring_view command);
@@ -42,10 +44,11 @@ bool same_path(std::wstring_view a, std::wstring_view b);
 bool starts_with_windows(std::wstring_view window_program, const StartupKeys& keys = {});
 
 // Writes the Run value for this window program and takes away Task Manager's "disabled"
-// mark, if there is one. The error is a finished phrase for the user.
+// mark, if there is one. A program that is not there as a file is refused: Windows could
+// not start it. The error is a finished phrase for the user.
 std::expected<void, std::string> start_with_windows(std::wstring_view window_program, const StartupKeys& keys = {});
 
 // Removes the Run value; Task Manager's entry is left as the user made it.
 std::expected<void, std::string> stop_starting_with_windows(const StartupKeys& keys = {});
 
-}  // namespace sonarel::ui
+}  // namespace sonarel::settings

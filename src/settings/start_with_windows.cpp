@@ -1,9 +1,9 @@
-#include "ui/start_with_windows.h"
+#include "settings/start_with_windows.h"
 
 #include "platform/windows/long_path.h"
 #include "platform/windows/windows_error.h"
 
-namespace sonarel::ui {
+namespace sonarel::settings {
 namespace {
 
 std::unexpected<std::string> failure(LSTATUS status) {
@@ -39,10 +39,15 @@ std::wstring startup_command(std::wstring_view exe) {
   return command;
 }
 
-std::wstring window_program_beside(std::wstring_view running_executable) {
-  const std::size_t slash = running_executable.find_last_of(L"\\/");
-  std::wstring program(slash == std::wstring_view::npos ? std::wstring_view{} : running_executable.substr(0, slash + 1));
-  program += L"sonarel.exe";
+std::wstring window_program_of(std::wstring_view running_executable) {
+  std::wstring program(running_executable);
+  const std::size_t slash = program.find_last_of(L"\\/");
+  const std::size_t dot = program.find_last_of(L'.');
+  if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)) return program;
+  const std::wstring_view extension = std::wstring_view(program).substr(dot);
+  if (CompareStringOrdinal(extension.data(), static_cast<int>(extension.size()), L".com", 4, TRUE) == CSTR_EQUAL) {
+    program.replace(dot, std::wstring::npos, L".exe");
+  }
   return program;
 }
 
@@ -83,6 +88,9 @@ bool starts_with_windows(std::wstring_view window_program, const StartupKeys& ke
 }
 
 std::expected<void, std::string> start_with_windows(std::wstring_view window_program, const StartupKeys& keys) {
+  const DWORD attributes = GetFileAttributesW(platform::win32_path(std::filesystem::path(window_program)).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return failure(static_cast<LSTATUS>(GetLastError()));
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return failure(ERROR_FILE_NOT_FOUND);
   const std::wstring command = startup_command(window_program);
   // The Run key is made when missing.
   const LSTATUS status =
@@ -98,4 +106,4 @@ std::expected<void, std::string> stop_starting_with_windows(const StartupKeys& k
   return delete_value(keys.run);
 }
 
-}  // namespace sonarel::ui
+}  // namespace sonarel::settings
