@@ -19,7 +19,8 @@ class CaptureWatch {
   enum class Verdict {
     fine,
     stuck,    // nothing recorded for kStuckAfter: the capture thread is to be left behind
-    resumed,  // the system woke from sleep: the capture is to be opened again
+    resumed,  // the system woke from sleep, or the user chose another device: the capture
+              // is to be opened again
   };
 
   explicit CaptureWatch(const LoopEnvironment& environment);
@@ -32,6 +33,7 @@ class CaptureWatch {
   std::optional<std::uint64_t> last_total_;
   std::chrono::steady_clock::time_point since_{};
   std::uint64_t resumes_seen_ = 0;
+  std::uint64_t device_changes_seen_ = 0;
 };
 
 }  // namespace sonarel::listening

@@ -8,7 +8,6 @@
 #include "listening/keep_listening.h"
 #include "listening/program_environment.h"
 #include "platform/windows/detached_thread.h"
-#include "settings/registry_store.h"
 
 namespace sonarel::listening {
 namespace {
@@ -41,7 +40,7 @@ void run_listening_worker(HWND window, std::uint64_t generation, StopFlag stop_f
 WorkerStarted start_listening_worker(const platform::ThreadStart& start_thread, HWND window, std::uint64_t generation,
                                      StopFlag stop_flag, audio::SoundSource source) {
   const bool started = start_thread([window, generation, stop_flag = std::move(stop_flag), source] {
-    run_listening_worker(window, generation, stop_flag, source, program_environment(settings::read_stored_settings()));
+    run_listening_worker(window, generation, stop_flag, source, window_environment());
   });
   if (!started) return std::unexpected(recognition::Failed{std::string("Could not start listening") + kNoThreadReason});
   return {};
@@ -85,7 +84,7 @@ WorkerStarted start_keep_listening_worker(const platform::ThreadStart& start_thr
   const bool started = start_thread([window, generation, stop_flag = std::move(stop_flag), source] {
     std::mt19937_64 random(std::random_device{}());
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    run_keep_listening_worker(window, generation, stop_flag, source, program_environment(settings::read_stored_settings()),
+    run_keep_listening_worker(window, generation, stop_flag, source, window_environment(),
                               [&] { return unit(random); });
   });
   if (!started) {

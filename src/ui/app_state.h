@@ -47,6 +47,9 @@ using SoundCuesStore = std::function<bool(bool on)>;
 using DeviceLister =
     std::function<std::expected<std::vector<settings::ConnectedDevice>, std::string>(audio::EndpointKind kind)>;
 
+// Hands a new choice of devices to the runs: the program's own record, or a test's.
+using DeviceUser = std::function<void(const settings::Settings& chosen)>;
+
 // Asks where the history's export goes: the Save dialog, or an answer given by a test.
 using ExportFileChooser = std::function<SaveFileChoice(HWND owner)>;
 
@@ -90,6 +93,7 @@ struct AppState {
   settings::StartupKeys startup_keys;  // where "Start with Windows" reads and writes
   settings::RegistryPlace settings_place;  // where the chosen devices are kept
   DeviceLister list_devices;               // the devices the Settings dialog offers
+  DeviceUser use_devices;                  // a run in progress moves to the devices chosen
   std::wstring window_program;  // the running window program (the .exe): what Windows starts at sign-in
 };
 

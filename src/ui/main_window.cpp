@@ -304,6 +304,7 @@ HWND start_main_window(MainWindowServices services) {
   filled.startup_keys = services.startup_keys;
   filled.settings_place = services.settings_place;
   filled.list_devices = std::move(services.list_devices);
+  filled.use_devices = std::move(services.use_devices);
   filled.window_program = settings::window_program_of(services.running_executable);
   filled.main_window = main_window;
   filled.recognise_button = controls[0];

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "history/history.h"
+#include "listening/program_environment.h"
 #include "platform/windows/environment.h"
 #include "ui/app_state.h"
 #include "speech/cue_player.h"
@@ -34,6 +35,8 @@ struct MainWindowServices {
   settings::StartupKeys startup_keys = {};  // the user's Run keys; tests give keys of their own
   settings::RegistryPlace settings_place = {};  // the user's settings; tests give a key of their own
   DeviceLister list_devices = &audio::connected_devices;  // the devices the Settings dialog offers
+  // Hands the devices the Settings dialog kept to the runs in progress and to come.
+  DeviceUser use_devices = &listening::choose_program_devices;
   // The running program (sonarel.exe or its console twin), beside which "Start with
   // Windows" finds the window program; tests give one of their own.
   std::wstring running_executable = platform::executable_path();

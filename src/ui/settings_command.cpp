@@ -27,6 +27,8 @@ std::string apply_settings(AppState& state, const settings::Settings& before, co
   std::string failures;
   const auto failed = [&](const std::string& text) { failures += (failures.empty() ? "" : " ") + text; };
   if (after.microphone != before.microphone || after.output != before.output) {
+    // A run in progress, keeping listening for days, moves to the new device now.
+    if (state.use_devices) state.use_devices(after);
     if (auto written = settings::write_device_choices(after, state.settings_place); !written) {
       failed("Could not keep the devices: " + written.error() + ".");
     }

@@ -101,6 +101,7 @@ MainWindowDriver::MainWindowDriver(std::vector<history::Track> entries, WorkerSt
       .list_devices = [](audio::EndpointKind kind) -> std::expected<std::vector<settings::ConnectedDevice>, std::string> {
         return kind == audio::EndpointKind::input ? kTestInputs : kTestOutputs;
       },
+      .use_devices = [this](const settings::Settings& chosen) { devices_used_.push_back(chosen); },
   };
   if (!running_executable.empty()) services.running_executable = std::move(running_executable);
   main_window_ = start_main_window(std::move(services));

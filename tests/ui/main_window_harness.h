@@ -142,6 +142,8 @@ class MainWindowDriver {
   // The sound cues the window played, and the "Sound cues" settings it stored, in order.
   const std::vector<speech::Cue>& cues() const { return cues_; }
   const std::vector<bool>& stored_sound_cues() const { return stored_sound_cues_; }
+  // The choices of devices the window handed to its runs.
+  const std::vector<settings::Settings>& devices_used() const { return devices_used_; }
   static std::string text(HWND window);
 
  private:
@@ -157,6 +159,7 @@ class MainWindowDriver {
   std::vector<HWND> export_dialog_owners_;
   std::vector<speech::Cue> cues_;
   std::vector<bool> stored_sound_cues_;
+  std::vector<settings::Settings> devices_used_;
 };
 
 // A fixture over the driver for tests that script keys through message_script.h: the

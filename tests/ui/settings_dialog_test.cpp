@@ -134,6 +134,12 @@ TEST_F(SettingsDialogTest, ChoosingDevicesByKeysAndOkKeepsTheirIdsAndNames) {
   EXPECT_EQ(stored(L"OutputId"), L"{0.0.0.00000000}.{studio}");
   EXPECT_EQ(stored(L"OutputName"), L"Studio");
   EXPECT_EQ(window->stored_sound_cues(), std::vector<bool>{false});
+  // The runs get the new devices at once: one keeping listening for days moves to them.
+  ASSERT_EQ(window->devices_used().size(), 1u);
+  ASSERT_TRUE(window->devices_used()[0].microphone.has_value());
+  EXPECT_EQ(window->devices_used()[0].microphone->name, "Monitor of Studio");
+  ASSERT_TRUE(window->devices_used()[0].output.has_value());
+  EXPECT_EQ(window->devices_used()[0].output->name, "Studio");
   EXPECT_EQ(window->status_text(), "Settings saved.");
 }
 
@@ -162,6 +168,7 @@ TEST_F(SettingsDialogTest, CancelWritesNothingAndAMissingChoiceKeepsItsPlaceMark
     EXPECT_EQ(settings::read_stored_settings(kTestSettingsPlace).microphone, before.microphone);
     EXPECT_EQ(stored(L"OutputId"), L"<none>");
     EXPECT_TRUE(window->stored_sound_cues().empty());
+    EXPECT_TRUE(window->devices_used().empty());
     EXPECT_NE(window->status_text(), "Settings saved.");
   }
 }
