@@ -16,9 +16,9 @@
 
 #include "platform/windows/utf16.h"
 #include "settings/start_with_windows.h"
-#include "ui/app_state.h"
-#include "ui/notification_icon.h"
-#include "ui/tray_menu.h"
+#include "ui/window/app_state.h"
+#include "ui/tray/notification_icon.h"
+#include "ui/tray/tray_menu.h"
 #include "main_window_harness.h"
 #include "message_script.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ui/app_state.h"
-#include "ui/layout.h"
+#include "ui/window/app_state.h"
+#include "ui/window/layout.h"
 
 namespace sonarel::ui {
 namespace {

@@ -12,8 +12,8 @@
 #include "platform/serial_worker.h"
 #include "platform/windows/utf16.h"
 #include "recording_shell.h"
-#include "ui/main_window.h"
-#include "ui/message_loop.h"
+#include "ui/window/main_window.h"
+#include "ui/window/message_loop.h"
 
 namespace sonarel::ui::testing {
 

@@ -24,7 +24,7 @@
 #include "recognition/outcome.h"
 #include "speech/cue_choice.h"
 #include "settings/registry_store.h"
-#include "ui/app_state.h"
+#include "ui/window/app_state.h"
 
 namespace sonarel::ui::testing {
 

@@ -13,10 +13,10 @@
 
 #include "history/list_lines.h"
 #include "platform/windows/utf16.h"
-#include "ui/app_state.h"
-#include "ui/layout.h"
-#include "ui/main_window.h"
-#include "ui/message_loop.h"
+#include "ui/window/app_state.h"
+#include "ui/window/layout.h"
+#include "ui/window/main_window.h"
+#include "ui/window/message_loop.h"
 #include "main_window_harness.h"
 
 namespace sonarel::ui::testing {

@@ -1,6 +1,6 @@
 // The Settings dialog, opened with Ctrl+comma and from the menus, driven by keys through the
 // program's own message loop.
-#include "ui/settings_dialog.h"
+#include "ui/dialogs/settings_dialog.h"
 
 #include <windows.h>
 
@@ -14,9 +14,9 @@
 #include "recognition/outcome.h"
 #include "message_script.h"
 #include "settings/registry_store.h"
-#include "ui/command_ids.h"
-#include "ui/history_commands.h"
-#include "ui/history_menu_items.h"
+#include "ui/window/command_ids.h"
+#include "ui/commands/history_commands.h"
+#include "ui/commands/history_menu_items.h"
 
 namespace sonarel::ui::testing {
 namespace {
