@@ -85,9 +85,15 @@ int main(int argc, char** argv) {
   // The novelty curve, for choosing the detector's threshold: "novelty <seconds> <value>".
   SongChangeDetector curve(1e9);
   int requests = 0, in_silence = 0, in_speech = 0, duplicates = 0;
+  std::size_t changes_seen = 0;
   for (std::size_t at = 0; at + kFeatureStepSamples <= samples.size(); at += kFeatureStepSamples) {
     const SoundFeatures step = extractor.features(std::span(samples).subspan(at, kFeatureStepSamples));
     policy.add_step(step);
+    if (!quiet && policy.changes().size() != changes_seen) {
+      changes_seen = policy.changes().size();
+      std::printf("%7.1f s  change at %.1f s, novelty %.2f\n", policy.now(), policy.changes().back(),
+                  policy.last_change_novelty());
+    }
     curve.add(step);
     if (print_curve && !curve.recent_novelty().empty()) {
       const double centre = static_cast<double>(at / kFeatureStepSamples + 1 - SongChangeDetector::kHalfWidth) * kFeatureStepSeconds;

@@ -30,6 +30,12 @@ bool RequestBudget::take(double now) {
   return true;
 }
 
+std::size_t RequestBudget::left_this_hour(double now) const {
+  const auto in_hour = static_cast<std::size_t>(
+      std::count_if(request_times_.begin(), request_times_.end(), [now](double at) { return at > now - 3600.0; }));
+  return kRequestsPerHour - std::min(in_hour, kRequestsPerHour);
+}
+
 void RequestBudget::schedule_retry(double now) {
   if (retries_ < kRetryDelays.size()) {
     due_at_ = now + kRetryDelays[retries_++];

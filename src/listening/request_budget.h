@@ -43,6 +43,8 @@ class RequestBudget {
 
   [[nodiscard]] std::optional<double> last_request_at() const { return last_request_at_; }
   [[nodiscard]] int requests() const { return requests_; }
+  // Requests the hour's limit still allows at `now`.
+  [[nodiscard]] std::size_t left_this_hour(double now) const;
 
  private:
   void schedule_retry(double now);

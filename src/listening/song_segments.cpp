@@ -28,7 +28,9 @@ SongSegments::News SongSegments::add_step(const SoundFeatures& step, double step
   }
   const double change_at = change ? detector_origin_ + static_cast<double>(change->step) * kFeatureStepSeconds : 0.0;
   const bool early = song_start_ && change_at - *song_start_ < kSettleSeconds;
-  if (change && change->novelty >= (early ? std::max(bar_, kEarlyBar) : bar_)) {
+  double bar = early ? std::max(bar_, kEarlyBar) : bar_;
+  if (strong_only_) bar = std::max(bar, kStrongBar);
+  if (change && change->novelty >= bar) {
     const double at = change_at;
     // A change close to the music's start, or to the change before it, is that start
     // seen again (the detector's sides still hold the silence or the other song).

@@ -33,6 +33,8 @@ class SongSegments {
   // a change this soon after the song began must reach kEarlyBar.
   static constexpr double kSettleSeconds = 35.0;
   static constexpr double kEarlyBar = 1.0;
+  // While the hour's requests run low, only a change this strong is another song.
+  static constexpr double kStrongBar = 1.0;
 
   // What one step brought.
   struct News {
@@ -60,6 +62,9 @@ class SongSegments {
   // The song playing began at `at` (the service matched it again).
   void song_began_at(double at) { song_start_ = at; }
 
+  // Whether only strong changes count (the requests left this hour are few).
+  void hold_for_strong_changes(bool hold) { strong_only_ = hold; }
+
   // Moves the current segment's start to `at` if it is later: a request after a long song
   // sends only the newest sound.
   void start_segment_no_earlier_than(double at);
@@ -69,6 +74,7 @@ class SongSegments {
   [[nodiscard]] double segment_start() const { return segment_start_; }
   // The last changes found, oldest first (figures for tests and the offline benchmark).
   [[nodiscard]] const std::vector<double>& changes() const { return changes_; }
+  [[nodiscard]] double last_change_novelty() const { return last_change_novelty_; }
 
  private:
   SongChangeDetector detector_{kCandidate};
@@ -79,6 +85,7 @@ class SongSegments {
   double segment_start_ = 0;  // the music's start or its latest change
   double bar_ = kChangeBar;      // the novelty a change must reach
   double last_change_novelty_ = 0;
+  bool strong_only_ = false;
   std::optional<double> song_start_;  // where the song playing began, when the service said
   std::vector<double> changes_;
 };

@@ -437,3 +437,92 @@ TEST(KeepListeningPolicy, MusicThatPlaysOnIsCheckedLessAndLessOften) {
 
 }  // namespace
 }  // namespace sonarel::listening
+
+namespace sonarel::listening {
+namespace {
+
+// Short plays after silence, each asked about once and found at its start: they use up
+// `count` requests of the hour.
+void use_requests(Driver& run, int count, double& song_began) {
+  for (int i = 0; i < count; ++i) {
+    run.silence(2);
+    song_began = run.policy.now();
+    run.song(20, 100 + i);
+  }
+}
+
+// Where the coverage checks fall inside a long song found at its start: on the plain
+// schedule while most of the hour's requests are left or the service gave no offset; once
+// the hour's requests are in use, not before the song has played kCoverageIntoSong, then
+// every kCoverageLate.
+TEST(KeepListeningPolicy, AFoundOffsetPutsTheCoverageCheckNearTheSongsEnd) {
+  struct Case {
+    const char* what;
+    int requests_before;
+    bool offset;
+    std::vector<double> checks;  // seconds after the song began
+  };
+  const Case cases[] = {
+      {"most of the hour left: 110 s, then 1.5 times longer", 0, true, {118, 283}},
+      {"requests in use: late in the song", 12, true, {240, 310, 380}},
+      {"requests in use, no offset: the plain schedule", 12, false, {118, 283}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Driver run;
+    double began = 0;
+    run.answer = [&](double now) {
+      const std::string title = "Song " + std::to_string(static_cast<int>(began));
+      const double offset = now - run.windows.back() - began;
+      run.policy.log_if_new(title, "Band", c.offset ? std::optional<double>(offset) : std::nullopt);
+      return AnswerKind::found;
+    };
+    use_requests(run, c.requests_before, began);
+    run.silence(2);
+    began = run.policy.now();
+    const std::size_t first = run.requests.size();
+    run.song(400, 1);
+    std::vector<double> checks;
+    for (std::size_t i = first + 1; i < run.requests.size(); ++i) checks.push_back(run.requests[i] - began);
+    EXPECT_EQ(checks, c.checks);
+  }
+}
+
+// With few requests of the hour left, music that plays on is not checked and only a strong
+// change or music after silence is asked about; the hour's limit is never reached by checks.
+TEST(KeepListeningPolicy, TheLastRequestsOfTheHourAreKeptForTheNextSong) {
+  struct Case {
+    const char* what;
+    int requests_before;
+    int checks;        // requests during 10 minutes of one song
+    int after_silence;  // requests for the song after silence
+  };
+  const Case cases[] = {
+      {"plenty left", 10, 3, 1},
+      {"the reserve reached", 30 - static_cast<int>(KeepListeningPolicy::kReserve) - 1, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Driver run;
+    double began = 0;
+    run.answer = [&](double now) {
+      run.policy.log_if_new("Song " + std::to_string(static_cast<int>(began)), "Band", now - run.windows.back() - began);
+      return AnswerKind::found;
+    };
+    use_requests(run, c.requests_before, began);
+    ASSERT_EQ(static_cast<int>(run.requests.size()), c.requests_before);
+    run.silence(2);
+    began = run.policy.now();
+    std::size_t before = run.requests.size();
+    run.song(600, 1);
+    EXPECT_EQ(static_cast<int>(run.requests.size() - before) - 1, c.checks);
+    run.silence(12);
+    began = run.policy.now();
+    before = run.requests.size();
+    run.song(60, 2);
+    EXPECT_EQ(static_cast<int>(run.requests.size() - before), c.after_silence);
+  }
+}
+
+}  // namespace
+}  // namespace sonarel::listening
