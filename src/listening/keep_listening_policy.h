@@ -52,7 +52,18 @@ class KeepListeningPolicy {
   // sent and only strong changes or music after silence are asked about.
   static constexpr std::size_t kReserve = 3;
   // While this many requests of the hour are left, coverage checks keep the plain schedule.
-  static constexpr std::size_t kPlentiful = 21;
+  static constexpr std::size_t kPlentiful = 24;
+  // Music back within kShortPause of a dip into silence, within SongSegments::kSettleSeconds
+  // of the start of a song found there, is that song going on: a quiet passage, not the next
+  // song.
+  static constexpr double kShortPause = 3.0;
+  // While requests are spared (coverage checks come late), a change late in a found song
+  // (past SongSegments::kQuietPart) after which the service still heard that song is asked
+  // about once more kRecheck later: a crossfade into the next song starts with the old one
+  // still loudest.
+  static constexpr double kRecheck = 20.0;
+  // While requests are spared, a request that found nothing is retried no sooner than this.
+  static constexpr double kSparedRetry = 30.0;
   // A found song heard again this close to where it should be is the same play going on.
   static constexpr double kSamePlaySeconds = 3.0;
   static constexpr double kWindow = 12.0;
@@ -105,9 +116,12 @@ class KeepListeningPolicy {
   // Where on the clock the song believed to be playing now began, when a request found it
   // with its offset and nothing has changed since.
   std::optional<double> playing_start_;
+  // The playing song's start when the music last dipped into silence.
+  std::optional<double> paused_song_start_;
   int checks_in_song_ = 0;  // coverage requests that found that song playing on
   int unanswered_checks_ = 0;  // coverage requests since the last new song that found nothing new
   bool checking_ = false;      // the request wanted is a coverage request
+  bool after_change_ = false;  // the request wanted follows a change the detector found
 };
 
 }  // namespace sonarel::listening

@@ -94,8 +94,9 @@ TEST(KeepListeningPolicy, NoMatchIsRetriedOnItsScheduleThenWaitsForTheCoverageCh
   run.song(1000, 1);
   // 8 s in, then 15, 30, 60 and 120 s later; then the coverage check 110 s after the last
   // request, retried the same way; each of those that found nothing makes the next check
-  // wait 1.5 times longer, up to 6 minutes.
-  const std::vector<double> expected{8, 23, 53, 113, 233, 343, 358, 388, 448, 568, 928, 943, 973};
+  // wait 1.5 times longer, up to 6 minutes. Once the hour's requests are spared (7 sent
+  // within the hour, at 928 s), a request that found nothing waits 30 s at least before it is tried again.
+  const std::vector<double> expected{8, 23, 53, 113, 233, 343, 358, 388, 448, 568, 928, 958, 988};
   EXPECT_EQ(run.requests, expected);
   for (double window : std::vector<double>(run.windows.begin() + 1, run.windows.end())) EXPECT_EQ(window, 12.0);
 }
@@ -445,7 +446,7 @@ namespace {
 // `count` requests of the hour.
 void use_requests(Driver& run, int count, double& song_began) {
   for (int i = 0; i < count; ++i) {
-    run.silence(2);
+    run.silence(4);
     song_began = run.policy.now();
     run.song(20, 100 + i);
   }
@@ -478,13 +479,13 @@ TEST(KeepListeningPolicy, AFoundOffsetPutsTheCoverageCheckNearTheSongsEnd) {
       return AnswerKind::found;
     };
     use_requests(run, c.requests_before, began);
-    run.silence(2);
+    run.silence(4);
     began = run.policy.now();
     const std::size_t first = run.requests.size();
     run.song(400, 1);
     std::vector<double> checks;
     for (std::size_t i = first + 1; i < run.requests.size(); ++i) checks.push_back(run.requests[i] - began);
-    EXPECT_EQ(checks, c.checks);
+    EXPECT_EQ(checks, c.checks) << ::testing::PrintToString(run.requests) << " began " << began;
   }
 }
 
@@ -511,7 +512,7 @@ TEST(KeepListeningPolicy, TheLastRequestsOfTheHourAreKeptForTheNextSong) {
     };
     use_requests(run, c.requests_before, began);
     ASSERT_EQ(static_cast<int>(run.requests.size()), c.requests_before);
-    run.silence(2);
+    run.silence(4);
     began = run.policy.now();
     std::size_t before = run.requests.size();
     run.song(600, 1);

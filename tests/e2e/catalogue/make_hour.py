@@ -8,7 +8,7 @@ and over them what a station puts there:
   ident jingle, 1 presenter over its intro, crossfade, 2, hard cut, 3, gap of 1.5 s, 4,
   presenter, jingle, 5, crossfade, 6 (quiet: 16 dB down), adverts over a synth bed, jingle,
   7 presenter over its intro, hard cut, 8, drop into 20 s of silence, 9, crossfade, 10,
-  news, jingle, 11 presenter over its intro, crossfade, 12 (= 2), hard cut, 13, gap, 14,
+  news, jingle, 11 presenter over its intro, crossfade, 12 (= 2), hard cut, 13, jingle, 14,
   crossfade, 15.
 
 Crossfades are 3-6 s. Faint room noise (about -62 dB) lies under everything, the silence
@@ -49,23 +49,36 @@ DUCK = 10 ** (-9 / 20)  # music under the presenter
 ROOM_NOISE_DB = -62.0
 
 PRESENTER = [
-    'That was a long one, and here is something new for the drive home. Stay with us.',
-    'Good afternoon, it is just after the hour, the sun is out over the harbour, and this is the next song.',
-    'Here is one that a listener asked for this morning. Turn it up.',
+    'That was a long one, and here is something new for the drive home. It has been on our list all week, '
+    'and you keep asking for it, so here it is. Stay with us.',
+    'Good afternoon, it is just after the hour, the sun is out over the harbour, and the ferry is back on '
+    'time. Here is the next song, one of my favourites this month.',
+    'Here is one that a listener asked for this morning, with a message for her sister in the north. '
+    'Happy birthday, Anna. Turn it up.',
     'A quick word on the roads: slow traffic on the ring road near the bridge, and the ferry is running '
-    'twenty minutes late. Thank you for all your messages today, keep them coming. After the break, more music.',
+    'twenty minutes late. Thank you for all your messages today, keep them coming. The number is on our '
+    'page, and every message gets read. After the break, more music, and the news at the top of the hour.',
 ]
 ADVERTS = [
-    'Tired of waiting? Harbour Bikes fixes any bicycle in under an hour, or the repair is free. '
-    'Harbour Bikes, on the corner of Mill Street and the quay. Open every day until eight.',
+    'Tired of waiting for your bicycle? Harbour Bikes fixes any bicycle in under an hour, or the repair is '
+    'free. Flat tyres, brakes, gears, lights: bring it in on your way to work and ride it home. Harbour '
+    'Bikes, on the corner of Mill Street and the quay. Open every day from eight until eight. Harbour Bikes. '
+    'We keep you rolling.',
     'This weekend only at Green Valley Garden Centre: two trays of summer flowers for the price of one, '
-    'free coffee for every visitor, and our famous plant doctor on Saturday morning.',
+    'free coffee for every visitor, and our famous plant doctor on Saturday morning to answer all your '
+    'questions. Bring the children for the pumpkin trail. Green Valley Garden Centre, five minutes from the '
+    'ring road, with free parking.',
 ]
 NEWS = ('The news at four. The city council has approved the new tram line along the river, with work '
-        'to start in the spring. Schools will stay open during the repairs to the old bridge, which are '
-        'expected to last until the end of the year. In sport, the local team won two nil last night and '
-        'moves up to third place in the league. The weather: dry and bright this evening, rain arriving '
-        'from the west tomorrow morning, with highs of fourteen degrees. That was the news.')
+        'to start in the spring. The line will link the station with the hospital and the university, and '
+        'the council says the first trams could run in three years. Shop owners on the river road have '
+        'asked for help during the works. Schools will stay open during the repairs to the old bridge, which '
+        'are expected to last until the end of the year; buses will take a longer way round in the meantime. '
+        'At the harbour, the new ferry was named this morning by the oldest member of the rowing club, who '
+        'is one hundred and two. In sport, the local team won two nil last night and moves up to third '
+        'place in the league; the coach said the players deserved a day off. The weather: dry and bright '
+        'this evening, rain arriving from the west tomorrow morning, with highs of fourteen degrees. '
+        'That was the news.')
 
 
 def to_samples(raw_path):
@@ -196,7 +209,7 @@ PLAN = [
     (9, False, False, 'fade', 'news'),
     (10, True, False, 'crossfade', None),
     (1, False, False, 'cut', None),
-    (11, False, False, 'gap', None),
+    (11, False, False, 'fade', 'jingle'),
     (12, False, False, 'crossfade', None),
     (13, False, False, 'end', None),
 ]
@@ -220,7 +233,7 @@ def hour(folder, kind, rng, work):
                 samples[i] = int(samples[i] * QUIET)
             segment['quiet'] = True
         if talk_over:
-            voice = say(PRESENTER[talk % 2], work, pitch=40 + 10 * talk)
+            voice = say(PRESENTER[talk], work, pitch=40 + 10 * talk)
             talk += 1
             over(samples, voice, 1.0)
             segment['talk_over'] = round(len(voice) / RATE + 1.0, 2)
@@ -248,6 +261,8 @@ def hour(folder, kind, rng, work):
         elif between == 'news':
             mix.add(jingle(rng), {'kind': 'jingle'})
             mix.add(say(NEWS, work, speed=160, pitch=35), {'kind': 'speech'})
+            mix.add(jingle(rng), {'kind': 'jingle'})
+        elif between == 'jingle':
             mix.add(jingle(rng), {'kind': 'jingle'})
         elif between == 'silence':
             mix.silence(20)
