@@ -17,14 +17,16 @@ no catalogue song is in them.
 
 hour1: the songs of the tuned mixes (songs.tsv's, and the orchestral and ambient ones of
   genres.tsv); the keep-listening policy is tuned on it.
-hour2: the songs of genres.tsv's genre "hour", which no mix uses; kept out of the tuning.
+hour2: songs of genres.tsv's genre "hour2", which no mix uses; the policy is tuned on it too.
+hour3: the songs of genre "hour3" and those of "hour2" that hour2 does not play: none of them
+  plays in a mix or hour the policy was tuned on. Kept out of the tuning, to judge on.
 
 Writes the same files as make_mix.py: the raw 16 kHz mono s16le hour and a JSON list of its
 segments (kind song, speech, advert, jingle or silence; a song's start and end in the hour, and
 talk over its start as "talk_over" seconds). A song over which the presenter talks is still the
 song: the service should find it.
 
-Usage: make_hour.py CATALOGUE_FOLDER hour1|hour2 OUT.raw OUT.json [--seed N]
+Usage: make_hour.py CATALOGUE_FOLDER hour1|hour2|hour3 OUT.raw OUT.json [--seed N]
 """
 import argparse
 import array
@@ -41,7 +43,7 @@ sys.path.insert(0, HERE)
 import index as catalogue  # noqa: E402
 from make_mix import RATE, Mix, fade_out, read_song, song_segment  # noqa: E402
 
-HOURS = ('hour1', 'hour2')
+HOURS = ('hour1', 'hour2', 'hour3')
 RADIO_EDIT = 270.0  # songs longer than this end with a fade near it
 EDIT_FADE = 8.0
 QUIET = 10 ** (-16 / 20)
@@ -184,14 +186,31 @@ def song_samples(folder, song, rng):
     return samples, edited
 
 
-def pool(kind, folder):
+SEEDS = {'hour1': 4101, 'hour2': 4202, 'hour3': 4303}
+
+
+def candidates(kind, folder):
+    """The songs an hour may play (170 s or more), in the catalogue's order."""
     if kind == 'hour1':
         songs = catalogue.read_songs() + [s for s in catalogue.read_genres() if s['genre'] in ('orchestral', 'ambient')]
     else:
-        songs = [s for s in catalogue.read_genres() if s['genre'] == 'hour']
+        songs = [s for s in catalogue.read_genres() if s['genre'] == kind]
     for song in songs:
         song['seconds'] = os.path.getsize(os.path.join(folder, 'songs', song['id'] + '.raw')) / (2 * RATE)
     return [s for s in songs if s['seconds'] >= 170]
+
+
+def chosen(kind, folder, rng):
+    """The fourteen songs of the hour, in the order they first play."""
+    songs = candidates(kind, folder)
+    if kind == 'hour3':
+        # With the songs of hour2's list that hour2 leaves out.
+        played = {s['id'] for s in chosen('hour2', folder, random.Random(SEEDS['hour2']))}
+        songs += [s for s in candidates('hour2', folder) if s['id'] not in played]
+    rng.shuffle(songs)
+    if len(songs) < 14:
+        raise SystemExit('make_hour: %d songs of 170 s or more for %s, 14 needed' % (len(songs), kind))
+    return songs[:14]
 
 
 # The programme: for each play, (the play's index in the shuffled songs, talk over its intro,
@@ -216,10 +235,7 @@ PLAN = [
 
 
 def hour(folder, kind, rng, work):
-    songs = pool(kind, folder)
-    rng.shuffle(songs)
-    if len(songs) < 14:
-        raise SystemExit('make_hour: %d songs of 170 s or more for %s, 14 needed' % (len(songs), kind))
+    songs = chosen(kind, folder, rng)
     mix = Mix()
     mix.add(jingle(rng), {'kind': 'jingle'})
     crossfade = 0.0
@@ -295,7 +311,7 @@ def main(argv=None):
     parser.add_argument('list')
     parser.add_argument('--seed', type=int, default=None)
     args = parser.parse_args(argv)
-    seed = args.seed if args.seed is not None else {'hour1': 4101, 'hour2': 4202}[args.kind]
+    seed = args.seed if args.seed is not None else SEEDS[args.kind]
     rng = random.Random(seed)
     with tempfile.TemporaryDirectory() as work:
         mix = hour(args.catalogue, args.kind, rng, work)
