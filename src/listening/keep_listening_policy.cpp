@@ -31,20 +31,17 @@ void KeepListeningPolicy::add_step(const SoundFeatures& step) {
   if (news.music_started) {
     unanswered_checks_ = 0;
     checking_ = false;
-    after_change_ = false;
     budget_.want_from(step_start + kMusicBeforeRequest);
     return;
   }
   if (step.loudness_db < kSilenceDb || !segments_.in_music()) return;
   if (news.song_changed) {
     checking_ = false;
-    after_change_ = true;
     budget_.want_from(segments_.segment_start() + kMusicBeforeRequest);
   }
   if (!budget_.wanted() && coverage_due()) {
     segments_.start_segment_no_earlier_than(now_ - kWindow);
     checking_ = true;
-    after_change_ = false;
     budget_.want_from(now_);
   }
 }
@@ -89,13 +86,9 @@ bool KeepListeningPolicy::log_if_new(std::string_view title, std::string_view ar
   if (key == heard_song_) {
     // The same song where it would be had it played on: what the detector took for a change
     // was a section of it.
+    if (start) segments_.song_began_at(*start);
     if (start && heard_song_start_ && std::abs(*start - *heard_song_start_) <= kSamePlaySeconds) {
       segments_.confirm_no_change();
-    }
-    if (start) segments_.song_began_at(*start);
-    if (after_change_ && start && request_at_ - request_window_ - *start >= SongSegments::kQuietPart &&
-        budget_.left_this_hour(now_) < kPlentiful && budget_.left_this_hour(now_) > kReserve) {
-      budget_.want_from(now_ + kRecheck);
     }
     if (checking_) {
       ++unanswered_checks_;
@@ -107,7 +100,6 @@ bool KeepListeningPolicy::log_if_new(std::string_view title, std::string_view ar
     checks_in_song_ = 0;
   }
   playing_start_ = start;
-  after_change_ = false;
   heard_song_ = std::move(key);
   heard_song_start_ = start;
   return log_.log_if_new(title, artist);

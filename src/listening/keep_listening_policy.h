@@ -44,7 +44,7 @@ class KeepListeningPolicy {
   // kCoverageIntoSong (whole songs last 3-5 minutes), then every kCoverageLate while it
   // plays on, and never sooner than kShortestCoverage after the last request. Past
   // kLongestSong into it, the checks space out as for music whose start is unknown.
-  static constexpr double kCoverageIntoSong = 240.0;
+  static constexpr double kCoverageIntoSong = 270.0;
   static constexpr double kCoverageLate = 70.0;
   static constexpr double kShortestCoverage = 60.0;
   static constexpr double kLongestSong = 420.0;
@@ -57,11 +57,6 @@ class KeepListeningPolicy {
   // of the start of a song found there, is that song going on: a quiet passage, not the next
   // song.
   static constexpr double kShortPause = 3.0;
-  // While requests are spared (coverage checks come late), a change late in a found song
-  // (past SongSegments::kQuietPart) after which the service still heard that song is asked
-  // about once more kRecheck later: a crossfade into the next song starts with the old one
-  // still loudest.
-  static constexpr double kRecheck = 20.0;
   // While requests are spared, a request that found nothing is retried no sooner than this.
   static constexpr double kSparedRetry = 30.0;
   // A found song heard again this close to where it should be is the same play going on.
@@ -121,7 +116,6 @@ class KeepListeningPolicy {
   int checks_in_song_ = 0;  // coverage requests that found that song playing on
   int unanswered_checks_ = 0;  // coverage requests since the last new song that found nothing new
   bool checking_ = false;      // the request wanted is a coverage request
-  bool after_change_ = false;  // the request wanted follows a change the detector found
 };
 
 }  // namespace sonarel::listening

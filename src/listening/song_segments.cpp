@@ -33,7 +33,15 @@ SongSegments::News SongSegments::add_step(const SoundFeatures& step, double step
   const bool early = song_start_ && change_at - *song_start_ < kSettleSeconds;
   double bar = early ? std::max(bar_, kEarlyBar) : bar_;
   if (strong_only_) bar = std::max(bar, kStrongBar);
-  if (sparing_ && song_start_ && change_at - *song_start_ < kQuietPart) bar = std::max(bar, kMidSongBar);
+  if (sparing_ && song_start_ && !strong_only_) {
+    if (change_at - *song_start_ < kQuietPart) {
+      bar = std::max(bar, kMidSongBar);
+    } else {
+      // Past the quiet part, where whole songs end, a weaker change is taken; a section found
+      // there holds the bar above itself only for a while.
+      bar = change_at < hold_until_ ? std::max(kLateBar, hold_novelty_ * kBarRaise) : kLateBar;
+    }
+  }
   if (after_unknown_) bar = kAfterUnknownBar;
   if (change && change->novelty >= bar) {
     const double at = change_at;
@@ -64,6 +72,11 @@ void SongSegments::lose(double resume_at) {
 }
 
 void SongSegments::confirm_no_change() {
+  if (sparing_ && song_start_ && segment_start_ - *song_start_ >= kQuietPart) {
+    hold_until_ = segment_start_ + kSectionHold;
+    hold_novelty_ = last_change_novelty_;
+    return;
+  }
   bar_ = std::max(bar_, last_change_novelty_ * kBarRaise);
   // While requests are spared, the rest of the song is held to the mid-song bar at least.
   if (sparing_) bar_ = std::max(bar_, kMidSongBar);
@@ -76,6 +89,7 @@ void SongSegments::nothing_known() {
 
 void SongSegments::start_song(std::optional<double> began_at) {
   after_unknown_ = unknown_seen_ = false;
+  hold_until_ = 0;
   bar_ = kChangeBar;
   song_start_ = began_at;
 }

@@ -37,8 +37,12 @@ class SongSegments {
   static constexpr double kStrongBar = 1.0;
   // While the hour's requests are in use, a change in the first kQuietPart of a song found at
   // its start (a whole song rarely ends before) must reach kMidSongBar.
-  static constexpr double kQuietPart = 150.0;
+  static constexpr double kQuietPart = 190.0;
   static constexpr double kMidSongBar = 1.35;
+  // Past kQuietPart of a found song (where whole songs end), while requests are spared, a
+  // change of kLateBar is enough; a section found there raises the bar for kSectionHold.
+  static constexpr double kLateBar = 0.5;
+  static constexpr double kSectionHold = 30.0;
   // What played when the service found nothing (talk, adverts, jingles) changes little in
   // itself: the first change after it that reaches kAfterUnknownBar, kAfterUnknownGap after
   // the segment's start, is taken as the next song (talk ending over a song's intro, a
@@ -104,6 +108,8 @@ class SongSegments {
   double last_change_novelty_ = 0;
   bool strong_only_ = false;
   bool sparing_ = false;
+  double hold_until_ = 0;    // a late section holds the bar above hold_novelty_ until then
+  double hold_novelty_ = 0;
   bool after_unknown_ = false;       // the next change may reach only kAfterUnknownBar
   bool unknown_seen_ = false;        // nothing_known() was used in this stretch
   std::optional<double> song_start_;  // where the song playing began, when the service said

@@ -465,7 +465,8 @@ TEST(KeepListeningPolicy, AFoundOffsetPutsTheCoverageCheckNearTheSongsEnd) {
   };
   const Case cases[] = {
       {"most of the hour left: 110 s, then 1.5 times longer", 0, true, {118, 283}},
-      {"requests in use: late in the song", 12, true, {240, 310, 380}},
+      {"requests in use: late in the song", 12, true,
+       {KeepListeningPolicy::kCoverageIntoSong, KeepListeningPolicy::kCoverageIntoSong + KeepListeningPolicy::kCoverageLate}},
       {"requests in use, no offset: the plain schedule", 12, false, {118, 283}},
   };
   for (const Case& c : cases) {
@@ -485,7 +486,76 @@ TEST(KeepListeningPolicy, AFoundOffsetPutsTheCoverageCheckNearTheSongsEnd) {
     run.song(400, 1);
     std::vector<double> checks;
     for (std::size_t i = first + 1; i < run.requests.size(); ++i) checks.push_back(run.requests[i] - began);
-    EXPECT_EQ(checks, c.checks) << ::testing::PrintToString(run.requests) << " began " << began;
+    EXPECT_EQ(checks, c.checks);
+  }
+}
+
+// A change of middling strength inside a song found at its start: asked about while most of
+// the hour's requests are left; once they are spared, only where whole songs end (past
+// SongSegments::kQuietPart), or when the service gave no offset to say where the song began.
+TEST(KeepListeningPolicy, WhereInAFoundSongAChangeComesDecidesWhetherItIsAsked) {
+  struct Case {
+    const char* what;
+    int requests_before;
+    bool offset;
+    double change;  // seconds into the song
+    bool asked;
+  };
+  const Case cases[] = {
+      {"most of the hour left, 100 s in", 0, true, 100, true},
+      {"requests spared, 100 s in", 12, true, 100, false},
+      {"requests spared, 220 s in", 12, true, 220, true},
+      {"requests spared, no offset, 100 s in", 12, false, 100, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Driver run;
+    double began = 0;
+    run.answer = [&](double now) {
+      const double from = now - run.windows.back();
+      const bool second = from >= began + c.change;
+      const double offset = from - (second ? began + c.change : began);
+      run.policy.log_if_new(second ? "Two" : "One " + std::to_string(static_cast<int>(began)), "Band",
+                            c.offset || second ? std::optional<double>(offset) : std::nullopt);
+      return AnswerKind::found;
+    };
+    use_requests(run, c.requests_before, began);
+    run.silence(4);
+    began = run.policy.now();
+    run.song(c.change, 3);
+    const std::size_t before = run.requests.size();
+    run.song(30, 9);
+    EXPECT_EQ(run.requests.size() > before, c.asked) << ::testing::PrintToString(run.requests);
+  }
+}
+
+// A short dip into silence soon after a song was found at its start is a quiet passage of it;
+// a longer pause, or a dip later in the song, may be the next song and is asked about.
+TEST(KeepListeningPolicy, AShortDipEarlyInAFoundSongIsNotAskedAbout) {
+  struct Case {
+    const char* what;
+    double at;     // seconds into the song
+    double pause;  // seconds of silence
+    bool asked;
+  };
+  const Case cases[] = {
+      {"2 s, 20 s in", 20, 2, false},
+      {"2 s, 60 s in", 60, 2, true},
+      {"6 s, 20 s in", 20, 6, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Driver run;
+    run.answer = [&](double now) {
+      run.policy.log_if_new("Song", "Band", now - run.windows.back() - 2.0);
+      return AnswerKind::found;
+    };
+    run.silence(2);
+    run.song(c.at, 3);
+    ASSERT_EQ(run.requests.size(), 1u);
+    run.silence(c.pause);
+    run.song(30, 3);
+    EXPECT_EQ(run.requests.size() > 1, c.asked) << ::testing::PrintToString(run.requests);
   }
 }
 
