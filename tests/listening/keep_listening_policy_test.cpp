@@ -559,6 +559,36 @@ TEST(KeepListeningPolicy, AShortDipEarlyInAFoundSongIsNotAskedAbout) {
   }
 }
 
+// What the service did not know (talk, an advert, a jingle) changes into a song 16 s after the
+// music started: taken as the next song's start, though a change that close to the start of
+// a song the service found is that start seen again.
+TEST(KeepListeningPolicy, AChangeAfterSoundTheServiceDidNotKnowIsTheNextSong) {
+  struct Case {
+    const char* what;
+    AnswerKind first_answer;
+    bool change_taken;
+  };
+  const Case cases[] = {
+      {"no match: the change is the next song", AnswerKind::no_match, true},
+      {"found: the change is that song's start again", AnswerKind::found, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Driver run;
+    run.answer = [&](double) {
+      if (c.first_answer == AnswerKind::found) run.policy.log_if_new("Song", "Band", 2.0);
+      return c.first_answer;
+    };
+    run.silence(2);
+    run.song(16, 3);
+    ASSERT_EQ(run.requests.size(), 1u);
+    run.song(40, 9);
+    const auto& changes = run.policy.changes();
+    EXPECT_EQ(!changes.empty() && std::abs(changes.back() - 18.0) <= 1.0, c.change_taken)
+        << ::testing::PrintToString(changes);
+  }
+}
+
 // With few requests of the hour left, music that plays on is not checked and only a strong
 // change or music after silence is asked about; the hour's limit is never reached by checks.
 TEST(KeepListeningPolicy, TheLastRequestsOfTheHourAreKeptForTheNextSong) {
