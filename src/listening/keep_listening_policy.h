@@ -6,7 +6,10 @@
 // request (a change the sound did not show), then less and less often while nothing new is
 // found. Where in a found song the request's sound began (the match offset) tells whether a
 // later request hears the same play going on: a change that was only a section of the song
-// then raises the bar for the changes after it. It composes three parts: the segments of the sound (where
+// then raises the bar for the changes after it. Once a few of the hour's requests are used,
+// they are spared for song changes: the offset puts the coverage check near where a whole
+// song ends and sets the bar by where in the song a change comes, and the hour's last
+// requests are kept for music after silence and strong changes. It composes three parts: the segments of the sound (where
 // music and songs start), the request budget (15 s between requests at least, 30 an
 // hour at most, retries, a service that asks to wait) and the song log (each song once;
 // the same song again only after long silence or another song).
