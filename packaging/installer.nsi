@@ -69,6 +69,8 @@ BrandingText "sonarel ${VERSION}"
 ; to its window stops a run and ends the process. Only a window whose process runs
 ; sonarel.exe or sonarel.com from $INSTDIR is closed (its image path, asked of Windows): a
 ; portable copy elsewhere is left running. An upgrade starts it again in the notification area.
+; Closing may take a while: the window writes the history before it ends, for up to 10 s,
+; so the installer waits for the process well beyond that before it touches the exe.
 ; $0 window, $1 process id, $2 process handle, $3 image path, $4 its length, $5 result.
 Var RestartInTray
 !define PROCESS_QUERY_AND_WAIT 0x00101000  ; PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE
@@ -96,7 +98,7 @@ Var RestartInTray
         ${OrIf} $3 == "$INSTDIR\sonarel.com"
           StrCpy $RestartInTray 1
           SendMessage $0 ${WM_CLOSE} 0 0 /TIMEOUT=5000
-          System::Call 'kernel32::WaitForSingleObject(p r2, i 5000) i .r5'
+          System::Call 'kernel32::WaitForSingleObject(p r2, i 30000) i .r5'
         ${EndIf}
         System::Call 'kernel32::CloseHandle(p r2)'
       ${EndIf}

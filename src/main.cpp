@@ -29,12 +29,12 @@
 #include "platform/windows/utf16.h"
 #include "settings/device_list.h"
 #include "settings/registry_store.h"
-#include "ui/app_state.h"
-#include "ui/listening_controller.h"
-#include "ui/main_window.h"
-#include "ui/message_loop.h"
-#include "ui/single_window.h"
-#include "ui/state_work.h"
+#include "ui/window/app_state.h"
+#include "ui/window/listening_controller.h"
+#include "ui/window/main_window.h"
+#include "ui/window/message_loop.h"
+#include "ui/window/single_window.h"
+#include "ui/window/state_work.h"
 
 namespace {
 

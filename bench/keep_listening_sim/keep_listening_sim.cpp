@@ -1,11 +1,12 @@
 // Runs the keep-listening policy over a recorded mix offline, as fast as the machine goes:
 // each request is answered from the mix's list of segments (the play that fills most of the
-// window, with where in its song the window starts; no match when speech or silence fills
-// most of it). Prints the requests, the songs logged and the changes the detector found, to
+// window, with where in its song the window starts; no match when anything else, speech,
+// adverts, jingles or silence, fills most of it). Prints the requests, the songs logged and the changes the detector found, to
 // tune the detector and the policy without a 20-minute run, then one line of figures:
-//   figures: plays P logged L requests R silence S speech P duplicates D median M worst X
+//   figures: plays P logged L requests R silence S speech P duplicates D median M worst X hour H
 // (requests during silence and speech; the median and worst delay from a play's start to the
-// request that logged it, in seconds). Wrong songs need a real matcher: bench/keep_listening.
+// request that logged it, in seconds; the most requests within any hour). A change the
+// detector took is printed with its novelty. Wrong songs need a real matcher: bench/keep_listening.
 //
 // Usage: keep_listening_sim MIX.raw MIX.json [--novelty] [--quiet]
 #include <algorithm>
@@ -85,9 +86,16 @@ int main(int argc, char** argv) {
   // The novelty curve, for choosing the detector's threshold: "novelty <seconds> <value>".
   SongChangeDetector curve(1e9);
   int requests = 0, in_silence = 0, in_speech = 0, duplicates = 0;
+  std::vector<double> request_times;
+  std::size_t changes_seen = 0;
   for (std::size_t at = 0; at + kFeatureStepSamples <= samples.size(); at += kFeatureStepSamples) {
     const SoundFeatures step = extractor.features(std::span(samples).subspan(at, kFeatureStepSamples));
     policy.add_step(step);
+    if (!quiet && policy.changes().size() != changes_seen) {
+      changes_seen = policy.changes().size();
+      std::printf("%7.1f s  change at %.1f s, novelty %.2f\n", policy.now(), policy.changes().back(),
+                  policy.last_change_novelty());
+    }
     curve.add(step);
     if (print_curve && !curve.recent_novelty().empty()) {
       const double centre = static_cast<double>(at / kFeatureStepSamples + 1 - SongChangeDetector::kHalfWidth) * kFeatureStepSeconds;
@@ -97,6 +105,7 @@ int main(int argc, char** argv) {
     if (!window) continue;
     ++requests;
     const double now = policy.now();
+    request_times.push_back(now);
     for (const Segment& s : segments) {
       if (s.start <= now && now < s.end) {
         in_silence += s.kind == "silence";
@@ -142,7 +151,15 @@ int main(int argc, char** argv) {
     for (double c : policy.changes()) std::printf(" %.1f", c);
     std::printf("\n");
   }
-  std::printf("figures: plays %d logged %d requests %d silence %d speech %d duplicates %d median %.1f worst %.1f\n",
-              plays, logged, requests, in_silence, in_speech, duplicates, median, delays.empty() ? NAN : delays.back());
+  // The most requests within any hour.
+  std::size_t hour_peak = 0;
+  for (std::size_t i = 0, j = 0; i < request_times.size(); ++i) {
+    while (request_times[i] - request_times[j] >= 3600.0) ++j;
+    hour_peak = std::max(hour_peak, i - j + 1);
+  }
+  std::printf("figures: plays %d logged %d requests %d silence %d speech %d duplicates %d median %.1f worst %.1f "
+              "hour %zu\n",
+              plays, logged, requests, in_silence, in_speech, duplicates, median, delays.empty() ? NAN : delays.back(),
+              hour_peak);
   return 0;
 }

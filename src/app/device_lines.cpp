@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "settings/device_list.h"
+
 namespace sonarel::app {
 namespace {
 
@@ -9,7 +11,7 @@ void add_lines(std::string& text, std::string_view kind, std::span<const setting
   for (const settings::ConnectedDevice& device : devices) {
     text += kind;
     text += '\t';
-    text += device.device.name;
+    text += settings::one_line_name(device.device.name);
     if (device.is_default) text += "\tdefault";
     text += '\n';
   }

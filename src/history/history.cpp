@@ -115,6 +115,10 @@ History load_with(const std::filesystem::path& path, const FileStore& files, boo
         if (auto kept = set_aside_damaged(path, local_timestamp(), files); kept) {
           history.notices.push_back(set_aside_notice(*kept));
         }
+      } else {
+        // Left for the next save, which sets it aside under the lock and says so; until
+        // then the list is empty, and the user hears why.
+        history.notices.push_back(unreadable_notice("it is damaged"));
       }
       break;
     case FileState::parsed:

@@ -156,8 +156,9 @@ class PosixFileStore final : public FileStore {
 }  // namespace
 
 const FileStore& system_file_store() {
-  static const PosixFileStore store;
-  return store;
+  // Never destroyed, so that a save still running when the process ends outlives the statics.
+  static const PosixFileStore* const store = new PosixFileStore;
+  return *store;
 }
 
 }  // namespace sonarel::history

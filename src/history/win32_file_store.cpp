@@ -191,8 +191,10 @@ LockResult Win32FileStore::lock_exclusive(const std::filesystem::path& path, std
 }
 
 const FileStore& system_file_store() {
-  static const Win32FileStore store;
-  return store;
+  // Never destroyed: a save still running on the window's history thread when the process
+  // ends (the window waits for it only so long) keeps using it while the statics go.
+  static const Win32FileStore* const store = new Win32FileStore;
+  return *store;
 }
 
 }  // namespace sonarel::history

@@ -6,6 +6,7 @@ namespace sonarel::listening {
 
 CaptureWatch::CaptureWatch(const LoopEnvironment& environment) : environment_(environment) {
   if (environment_.system_sleep) resumes_seen_ = environment_.system_sleep->resumes.load();
+  if (environment_.device_changes) device_changes_seen_ = environment_.device_changes->load();
 }
 
 void CaptureWatch::restart() {
@@ -18,6 +19,13 @@ CaptureWatch::Verdict CaptureWatch::check(const LoopRecorder& recorder) {
   const auto now = environment_.now();
   if (last_check_ && now - *last_check_ >= kUntoldPause) last_total_.reset();
   last_check_ = now;
+  if (const auto& changes = environment_.device_changes) {
+    if (const std::uint64_t seen = changes->load(); seen != device_changes_seen_) {
+      device_changes_seen_ = seen;
+      last_total_.reset();
+      return Verdict::resumed;
+    }
+  }
   if (const auto& sleep = environment_.system_sleep) {
     if (const std::uint64_t resumes = sleep->resumes.load(); resumes != resumes_seen_) {
       resumes_seen_ = resumes;

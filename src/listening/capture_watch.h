@@ -23,7 +23,8 @@ class CaptureWatch {
   enum class Verdict {
     fine,
     stuck,    // nothing recorded for kStuckAfter: the capture thread is to be left behind
-    resumed,  // the system woke from sleep: the capture is to be opened again
+    resumed,  // the system woke from sleep, or the user chose another device: the capture
+              // is to be opened again
   };
 
   explicit CaptureWatch(const LoopEnvironment& environment);
@@ -37,6 +38,7 @@ class CaptureWatch {
   std::chrono::steady_clock::time_point since_{};
   std::optional<std::chrono::steady_clock::time_point> last_check_;
   std::uint64_t resumes_seen_ = 0;
+  std::uint64_t device_changes_seen_ = 0;
 };
 
 }  // namespace sonarel::listening

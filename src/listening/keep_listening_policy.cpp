@@ -11,10 +11,23 @@ KeepListeningPolicy::KeepListeningPolicy(std::function<double()> jitter) : budge
 void KeepListeningPolicy::add_step(const SoundFeatures& step) {
   const double step_start = now_;
   now_ += kFeatureStepSeconds;
+  const std::size_t left = budget_.left_this_hour(now_);
+  segments_.hold_for_strong_changes(left <= kReserve);
+  segments_.spare_requests(left < kPlentiful);
   const SongSegments::News news = segments_.add_step(step, step_start);
   if (news.long_silence) log_.part();
   // Nothing is sent during silence: what was due for the music that ended is dropped.
   if (news.music_ended) budget_.drop();
+  if (news.music_ended) paused_song_start_ = playing_start_;
+  if (news.music_started && paused_song_start_ && news.pause <= kShortPause &&
+      step_start - *paused_song_start_ < SongSegments::kSettleSeconds) {
+    playing_start_ = paused_song_start_;
+    paused_song_start_.reset();
+    segments_.song_began_at(*playing_start_);
+    return;
+  }
+  if (news.music_started || news.music_ended || news.song_changed) playing_start_.reset();
+  if (news.music_started) paused_song_start_.reset();
   if (news.music_started) {
     unanswered_checks_ = 0;
     checking_ = false;
@@ -26,12 +39,22 @@ void KeepListeningPolicy::add_step(const SoundFeatures& step) {
     checking_ = false;
     budget_.want_from(segments_.segment_start() + kMusicBeforeRequest);
   }
-  const double quiet_since = std::max(segments_.music_start(), budget_.last_request_at().value_or(0.0));
-  if (!budget_.wanted() && now_ - quiet_since >= coverage_interval()) {
+  if (!budget_.wanted() && coverage_due()) {
     segments_.start_segment_no_earlier_than(now_ - kWindow);
     checking_ = true;
     budget_.want_from(now_);
   }
+}
+
+bool KeepListeningPolicy::coverage_due() const {
+  if (budget_.left_this_hour(now_) <= kReserve) return false;
+  const double quiet_since = std::max(segments_.music_start(), budget_.last_request_at().value_or(0.0));
+  if (budget_.left_this_hour(now_) < kPlentiful && playing_start_ && now_ - *playing_start_ < kLongestSong) {
+    const double due = std::max(quiet_since + kShortestCoverage,
+                                *playing_start_ + kCoverageIntoSong + checks_in_song_ * kCoverageLate);
+    return now_ >= due;
+  }
+  return now_ - quiet_since >= coverage_interval();
 }
 
 double KeepListeningPolicy::coverage_interval() const {
@@ -42,6 +65,8 @@ void KeepListeningPolicy::lose_stretch(double seconds) {
   now_ += std::max(0.0, seconds);
   segments_.lose(now_);
   budget_.drop();
+  playing_start_.reset();
+  paused_song_start_.reset();
 }
 
 std::optional<double> KeepListeningPolicy::take_request() {
@@ -61,23 +86,38 @@ bool KeepListeningPolicy::log_if_new(std::string_view title, std::string_view ar
   if (key == heard_song_) {
     // The same song where it would be had it played on: what the detector took for a change
     // was a section of it.
+    if (start) segments_.song_began_at(*start);
     if (start && heard_song_start_ && std::abs(*start - *heard_song_start_) <= kSamePlaySeconds) {
       segments_.confirm_no_change();
     }
-    if (start) segments_.song_began_at(*start);
-    if (checking_) ++unanswered_checks_;
+    if (checking_) {
+      ++unanswered_checks_;
+      ++checks_in_song_;
+    }
   } else {
     segments_.start_song(start);
     unanswered_checks_ = 0;
+    checks_in_song_ = 0;
   }
+  playing_start_ = start;
   heard_song_ = std::move(key);
   heard_song_start_ = start;
   return log_.log_if_new(title, artist);
 }
 
 std::optional<double> KeepListeningPolicy::answer(AnswerKind kind, std::optional<double> retry_after) {
-  if (checking_ && (kind == AnswerKind::no_match || kind == AnswerKind::failed)) ++unanswered_checks_;
-  return budget_.answer(kind, retry_after, now_);
+  if (kind == AnswerKind::no_match || kind == AnswerKind::failed) {
+    if (checking_) ++unanswered_checks_;
+    playing_start_.reset();
+    if (kind == AnswerKind::no_match) segments_.nothing_known();
+  }
+  const auto told = budget_.answer(kind, retry_after, now_);
+  // While the hour's requests are spared, what the service did not know (talk, adverts,
+  // jingles) is asked about again later: the detector watches for the song after it.
+  if (kind == AnswerKind::no_match && budget_.left_this_hour(now_) < kPlentiful) {
+    budget_.hold_until(now_ + kSparedRetry);
+  }
+  return told;
 }
 
 }  // namespace sonarel::listening

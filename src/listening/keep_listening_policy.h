@@ -6,7 +6,10 @@
 // request (a change the sound did not show), then less and less often while nothing new is
 // found. Where in a found song the request's sound began (the match offset) tells whether a
 // later request hears the same play going on: a change that was only a section of the song
-// then raises the bar for the changes after it. It composes three parts: the segments of the sound (where
+// then raises the bar for the changes after it. Once a few of the hour's requests are used,
+// they are spared for song changes: the offset puts the coverage check near where a whole
+// song ends and sets the bar by where in the song a change comes, and the hour's last
+// requests are kept for music after silence and strong changes. It composes three parts: the segments of the sound (where
 // music and songs start), the request budget (15 s between requests at least, 30 an
 // hour at most, retries, a service that asks to wait) and the song log (each song once;
 // the same song again only after long silence or another song).
@@ -40,6 +43,25 @@ class KeepListeningPolicy {
   static constexpr double kCoverageInterval = 110.0;
   static constexpr double kLongestCoverage = 360.0;
   static constexpr double kCoverageGrowth = 1.5;
+  // A song found with where in it the sound began is not checked before it has played
+  // kCoverageIntoSong (whole songs last 3-5 minutes), then every kCoverageLate while it
+  // plays on, and never sooner than kShortestCoverage after the last request. Past
+  // kLongestSong into it, the checks space out as for music whose start is unknown.
+  static constexpr double kCoverageIntoSong = 270.0;
+  static constexpr double kCoverageLate = 70.0;
+  static constexpr double kShortestCoverage = 60.0;
+  static constexpr double kLongestSong = 420.0;
+  // Requests of the hour kept for the next song: with this few left, no coverage check is
+  // sent and only strong changes or music after silence are asked about.
+  static constexpr std::size_t kReserve = 3;
+  // While this many requests of the hour are left, coverage checks keep the plain schedule.
+  static constexpr std::size_t kPlentiful = 24;
+  // Music back within kShortPause of a dip into silence, within SongSegments::kSettleSeconds
+  // of the start of a song found there, is that song going on: a quiet passage, not the next
+  // song.
+  static constexpr double kShortPause = 3.0;
+  // While requests are spared, a request that found nothing is retried no sooner than this.
+  static constexpr double kSparedRetry = 30.0;
   // A found song heard again this close to where it should be is the same play going on.
   static constexpr double kSamePlaySeconds = 3.0;
   static constexpr double kWindow = 12.0;
@@ -73,9 +95,11 @@ class KeepListeningPolicy {
   // Figures for tests: requests sent and the last changes the detector found.
   [[nodiscard]] int requests() const { return budget_.requests(); }
   [[nodiscard]] const std::vector<double>& changes() const { return segments_.changes(); }
+  [[nodiscard]] double last_change_novelty() const { return segments_.last_change_novelty(); }
 
  private:
   double coverage_interval() const;
+  bool coverage_due() const;
 
   SongSegments segments_;
   RequestBudget budget_;
@@ -87,6 +111,12 @@ class KeepListeningPolicy {
   // The song found last and where on the clock it began (from the match offset), if known.
   std::string heard_song_;
   std::optional<double> heard_song_start_;
+  // Where on the clock the song believed to be playing now began, when a request found it
+  // with its offset and nothing has changed since.
+  std::optional<double> playing_start_;
+  // The playing song's start when the music last dipped into silence.
+  std::optional<double> paused_song_start_;
+  int checks_in_song_ = 0;  // coverage requests that found that song playing on
   int unanswered_checks_ = 0;  // coverage requests since the last new song that found nothing new
   bool checking_ = false;      // the request wanted is a coverage request
 };

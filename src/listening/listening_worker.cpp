@@ -8,7 +8,6 @@
 #include "listening/keep_listening.h"
 #include "listening/program_environment.h"
 #include "platform/windows/detached_thread.h"
-#include "settings/registry_store.h"
 
 namespace sonarel::listening {
 namespace {
@@ -21,6 +20,10 @@ void post_owned(HWND window, UINT message, std::uint64_t generation, std::unique
   }
 }
 
+void post_status(HWND window, std::uint64_t generation, RunStatus::Kind kind, std::string text) {
+  post_owned(window, WM_LISTEN_STATUS, generation, std::make_unique<RunStatus>(RunStatus{kind, std::move(text)}));
+}
+
 constexpr char kNoThreadReason[] = ": Windows could not start a thread.";
 
 }  // namespace
@@ -29,16 +32,15 @@ void run_listening_worker(HWND window, std::uint64_t generation, StopFlag stop_f
                           const LoopEnvironment& environment) {
   auto outcome = recognition_loop(
       source, *stop_flag,
-      [&] { post_owned(window, WM_LISTEN_STATUS, generation, std::make_unique<std::string>(kStillListening)); },
-      environment,
-      [&](const std::string& text) { post_owned(window, WM_LISTEN_NOTICE, generation, std::make_unique<std::string>(text)); });
+      [&] { post_status(window, generation, RunStatus::Kind::progress, std::string(kStillListening)); }, environment,
+      [&](const std::string& text) { post_status(window, generation, RunStatus::Kind::notice, text); });
   post_owned(window, WM_LISTEN_RESULT, generation, std::make_unique<recognition::RecognitionOutcome>(std::move(outcome)));
 }
 
 WorkerStarted start_listening_worker(const platform::ThreadStart& start_thread, HWND window, std::uint64_t generation,
                                      StopFlag stop_flag, audio::SoundSource source) {
   const bool started = start_thread([window, generation, stop_flag = std::move(stop_flag), source] {
-    run_listening_worker(window, generation, stop_flag, source, program_environment(settings::read_stored_settings()));
+    run_listening_worker(window, generation, stop_flag, source, window_environment());
   });
   if (!started) return std::unexpected(recognition::Failed{std::string("Could not start listening") + kNoThreadReason});
   return {};
@@ -48,7 +50,7 @@ void run_file_worker(HWND window, std::uint64_t generation, StopFlag stop_flag, 
                      const FileEnvironment& environment) {
   FileRunResult result = recognise_file(
       path, *stop_flag,
-      [&] { post_owned(window, WM_LISTEN_STATUS, generation, std::make_unique<std::string>(still_recognising_text(path))); },
+      [&] { post_status(window, generation, RunStatus::Kind::progress, still_recognising_text(path)); },
       environment);
   post_owned(window, WM_LISTEN_RESULT, generation,
              std::make_unique<recognition::RecognitionOutcome>(std::move(result.outcome)));
@@ -71,7 +73,7 @@ void run_keep_listening_worker(HWND window, std::uint64_t generation, StopFlag s
     post_owned(window, WM_LISTEN_SONG, generation, std::make_unique<history::Track>(track));
   };
   events.notice = [&](const std::string& text) {
-    post_owned(window, WM_LISTEN_STATUS, generation, std::make_unique<std::string>(text));
+    post_status(window, generation, RunStatus::Kind::notice, text);
   };
   auto outcome = keep_listening(source, *stop_flag, [] { return true; }, events, environment, jitter);
   post_owned(window, WM_LISTEN_RESULT, generation, std::make_unique<recognition::RecognitionOutcome>(std::move(outcome)));
@@ -82,7 +84,7 @@ WorkerStarted start_keep_listening_worker(const platform::ThreadStart& start_thr
   const bool started = start_thread([window, generation, stop_flag = std::move(stop_flag), source] {
     std::mt19937_64 random(std::random_device{}());
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    run_keep_listening_worker(window, generation, stop_flag, source, program_environment(settings::read_stored_settings()),
+    run_keep_listening_worker(window, generation, stop_flag, source, window_environment(),
                               [&] { return unit(random); });
   });
   if (!started) {

@@ -20,18 +20,25 @@
 
 namespace sonarel::listening {
 
+// What a run has to say while it goes on.
+struct RunStatus {
+  enum class Kind {
+    progress,  // for the status line: "Still listening…", "Still recognising <file name>…"
+    notice,    // for the user to hear: the chosen device that is not connected, the service
+               // asking to wait, the sound that stopped and came back
+  };
+  Kind kind = Kind::progress;
+  std::string text;  // UTF-8
+};
+
 // Posted to the main window. wParam: the run's generation number.
-// WM_LISTEN_STATUS lParam: std::string* (owned UTF-8 text, "Still listening…", or
-// "Still recognising <file name>…" in a file run).
+// WM_LISTEN_STATUS lParam: RunStatus* (owned).
 // WM_LISTEN_RESULT lParam: recognition::RecognitionOutcome* (owned).
 // The window deletes the payload whatever it does with the message.
 constexpr UINT WM_LISTEN_STATUS = WM_APP + 1;
 constexpr UINT WM_LISTEN_RESULT = WM_APP + 2;
 // Keeping listening, for each newly logged song. lParam: history::Track* (owned).
 constexpr UINT WM_LISTEN_SONG = WM_APP + 3;
-// A listening run, for a sentence the user must hear during it (the chosen device that is
-// not connected). lParam: std::string* (owned UTF-8 text).
-constexpr UINT WM_LISTEN_NOTICE = WM_APP + 4;
 
 using StopFlag = std::shared_ptr<std::atomic<bool>>;
 
@@ -40,8 +47,8 @@ using StopFlag = std::shared_ptr<std::atomic<bool>>;
 using WorkerStarted = std::expected<void, recognition::Failed>;
 
 // The body of one run over a given environment: runs the loop, posts WM_LISTEN_STATUS
-// after each unsuccessful attempt that is not the last, WM_LISTEN_NOTICE for what the
-// user must hear and WM_LISTEN_RESULT at the end.
+// with progress after each unsuccessful attempt that is not the last, with a notice for
+// what the user must hear, and WM_LISTEN_RESULT at the end.
 void run_listening_worker(HWND window, std::uint64_t generation, StopFlag stop_flag, audio::SoundSource source,
                           const LoopEnvironment& environment);
 
@@ -52,7 +59,7 @@ void run_listening_worker(HWND window, std::uint64_t generation, StopFlag stop_f
 WorkerStarted start_listening_worker(const platform::ThreadStart& start_thread, HWND window, std::uint64_t generation,
                                      StopFlag stop_flag, audio::SoundSource source);
 
-// The body of one file run (UTF-8 path): posts WM_LISTEN_STATUS between attempts and
+// The body of one file run (UTF-8 path): posts WM_LISTEN_STATUS (progress) between attempts and
 // WM_LISTEN_RESULT at the end, the same messages as a listening run.
 void run_file_worker(HWND window, std::uint64_t generation, StopFlag stop_flag, const std::string& path,
                      const FileEnvironment& environment);
@@ -64,8 +71,8 @@ WorkerStarted start_file_worker(const platform::ThreadStart& start_thread, HWND 
                                 StopFlag stop_flag, std::string path);
 
 // The body of keeping listening over a given environment: WM_LISTEN_SONG for each newly
-// logged song, WM_LISTEN_STATUS for what the user must hear meanwhile (the service asking
-// to wait), WM_LISTEN_RESULT when it ends (a capture failure, or a stop).
+// logged song, WM_LISTEN_STATUS with a notice for what the user must hear meanwhile (the
+// service asking to wait, the sound that stopped), WM_LISTEN_RESULT when it ends.
 void run_keep_listening_worker(HWND window, std::uint64_t generation, StopFlag stop_flag, audio::SoundSource source,
                                const LoopEnvironment& environment, const std::function<double()>& jitter);
 

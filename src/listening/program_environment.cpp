@@ -1,5 +1,6 @@
 #include "listening/program_environment.h"
 
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -9,6 +10,7 @@
 #include "listening/recorder_adapter.h"
 #include "platform/windows/unique_handle.h"
 #include "recognition/recognize.h"
+#include "settings/registry_store.h"
 
 namespace sonarel::listening {
 namespace {
@@ -36,6 +38,35 @@ class MediaFileSound final : public FileSound {
   std::optional<audio::MediaFile> file_;
 };
 
+// The devices the window's runs record from, shared by every run and the Settings dialog.
+class ProgramDevices {
+ public:
+  settings::DeviceChoice choice_for(audio::SoundSource source) const {
+    const std::scoped_lock lock(mutex_);
+    return source == audio::SoundSource::microphone ? microphone_ : output_;
+  }
+  // A choice that differs counts as a change: the captures in progress open again.
+  void choose(const settings::Settings& chosen) {
+    const std::scoped_lock lock(mutex_);
+    if (chosen.microphone == microphone_ && chosen.output == output_) return;
+    microphone_ = chosen.microphone;
+    output_ = chosen.output;
+    changes_->fetch_add(1);
+  }
+  std::shared_ptr<const std::atomic<std::uint64_t>> changes() const { return changes_; }
+
+ private:
+  mutable std::mutex mutex_;
+  settings::DeviceChoice microphone_;
+  settings::DeviceChoice output_;
+  std::shared_ptr<std::atomic<std::uint64_t>> changes_ = std::make_shared<std::atomic<std::uint64_t>>(0);
+};
+
+ProgramDevices& program_devices() {
+  static ProgramDevices* const devices = new ProgramDevices;  // used by detached workers: never destroyed
+  return *devices;
+}
+
 }  // namespace
 
 const std::shared_ptr<SystemSleep>& program_system_sleep() {
@@ -55,6 +86,24 @@ LoopEnvironment program_environment(const settings::Settings& chosen) {
   environment.system_sleep = program_system_sleep();
   return environment;
 }
+
+LoopEnvironment window_environment() {
+  ProgramDevices& devices = program_devices();
+  devices.choose(settings::read_stored_settings());
+  LoopEnvironment environment = program_environment({});
+  // Each opening of the device (the first, and each after a change, a sleep or a loss) takes
+  // the choice of that moment.
+  environment.start_recorder = [&devices](audio::SoundSource source) {
+    audio::CaptureDeviceFactory device = [&devices, source] {
+      return audio::wasapi_capture_device(source, devices.choice_for(source))();
+    };
+    return start_loop_recorder(std::move(device), kStuckAfter);
+  };
+  environment.device_changes = devices.changes();
+  return environment;
+}
+
+void choose_program_devices(const settings::Settings& chosen) { program_devices().choose(chosen); }
 
 FileEnvironment program_file_environment() {
   FileEnvironment environment;

@@ -13,6 +13,10 @@ void RequestBudget::want_from(double at) {
   retries_ = 0;
 }
 
+void RequestBudget::hold_until(double at) {
+  if (due_at_) due_at_ = std::max(*due_at_, at);
+}
+
 void RequestBudget::drop() {
   due_at_.reset();
   retries_ = 0;
@@ -28,6 +32,12 @@ bool RequestBudget::take(double now) {
   request_times_.push_back(now);
   ++requests_;
   return true;
+}
+
+std::size_t RequestBudget::left_this_hour(double now) const {
+  const auto in_hour = static_cast<std::size_t>(
+      std::count_if(request_times_.begin(), request_times_.end(), [now](double at) { return at > now - 3600.0; }));
+  return kRequestsPerHour - std::min(in_hour, kRequestsPerHour);
 }
 
 void RequestBudget::schedule_retry(double now) {

@@ -29,6 +29,8 @@ class RequestBudget {
 
   // A request is wanted from `at` on, with its retries counted afresh.
   void want_from(double at);
+  // The request wanted (a retry among them) is not to go before `at`; its retries count on.
+  void hold_until(double at);
   // Nothing is wanted any more (the music stopped, or what was playing is unknown).
   void drop();
   [[nodiscard]] bool wanted() const { return due_at_.has_value(); }
@@ -43,6 +45,8 @@ class RequestBudget {
 
   [[nodiscard]] std::optional<double> last_request_at() const { return last_request_at_; }
   [[nodiscard]] int requests() const { return requests_; }
+  // Requests the hour's limit still allows at `now`.
+  [[nodiscard]] std::size_t left_this_hour(double now) const;
 
  private:
   void schedule_retry(double now);

@@ -33,6 +33,22 @@ class SongSegments {
   // a change this soon after the song began must reach kEarlyBar.
   static constexpr double kSettleSeconds = 35.0;
   static constexpr double kEarlyBar = 1.0;
+  // While the hour's requests run low, only a change this strong is another song.
+  static constexpr double kStrongBar = 1.0;
+  // While the hour's requests are in use, a change in the first kQuietPart of a song found at
+  // its start (a whole song rarely ends before) must reach kMidSongBar.
+  static constexpr double kQuietPart = 190.0;
+  static constexpr double kMidSongBar = 1.35;
+  // Past kQuietPart of a found song (where whole songs end), while requests are spared, a
+  // change of kLateBar is enough; a section found there raises the bar for kSectionHold.
+  static constexpr double kLateBar = 0.5;
+  static constexpr double kSectionHold = 30.0;
+  // What played when the service found nothing (talk, adverts, jingles) changes little in
+  // itself: the first change after it that reaches kAfterUnknownBar, kAfterUnknownGap after
+  // the segment's start, is taken as the next song (talk ending over a song's intro, a
+  // jingle giving way to the song).
+  static constexpr double kAfterUnknownBar = 0.4;
+  static constexpr double kAfterUnknownGap = 10.0;
 
   // What one step brought.
   struct News {
@@ -40,6 +56,7 @@ class SongSegments {
     bool music_ended = false;    // silence long enough to end it
     bool song_changed = false;   // segment_start() is the new song's start
     bool long_silence = false;   // silent long enough that the same song again is another play
+    double pause = 0;            // with music_started: the seconds of silence before it (0 after lost sound)
   };
 
   // The next step, which began at `step_start`.
@@ -57,8 +74,17 @@ class SongSegments {
   // The service heard another song: changes are judged afresh. `began_at`, when known, is
   // where on the clock that song began (from where in it the service matched the sound).
   void start_song(std::optional<double> began_at);
+  // The service found no song in what plays since the segment's start; the next change
+  // there may be weaker. Once per stretch of unknown sound (until a song is found or music
+  // starts after silence).
+  void nothing_known();
   // The song playing began at `at` (the service matched it again).
   void song_began_at(double at) { song_start_ = at; }
+
+  // Whether only strong changes count (the requests left this hour are few).
+  void hold_for_strong_changes(bool hold) { strong_only_ = hold; }
+  // Whether the requests are to be spared: changes early in a found song must be strong.
+  void spare_requests(bool spare) { sparing_ = spare; }
 
   // Moves the current segment's start to `at` if it is later: a request after a long song
   // sends only the newest sound.
@@ -69,6 +95,7 @@ class SongSegments {
   [[nodiscard]] double segment_start() const { return segment_start_; }
   // The last changes found, oldest first (figures for tests and the offline benchmark).
   [[nodiscard]] const std::vector<double>& changes() const { return changes_; }
+  [[nodiscard]] double last_change_novelty() const { return last_change_novelty_; }
 
  private:
   SongChangeDetector detector_{kCandidate};
@@ -79,6 +106,12 @@ class SongSegments {
   double segment_start_ = 0;  // the music's start or its latest change
   double bar_ = kChangeBar;      // the novelty a change must reach
   double last_change_novelty_ = 0;
+  bool strong_only_ = false;
+  bool sparing_ = false;
+  double hold_until_ = 0;    // a late section holds the bar above hold_novelty_ until then
+  double hold_novelty_ = 0;
+  bool after_unknown_ = false;       // the next change may reach only kAfterUnknownBar
+  bool unknown_seen_ = false;        // nothing_known() was used in this stretch
   std::optional<double> song_start_;  // where the song playing began, when the service said
   std::vector<double> changes_;
 };

@@ -62,13 +62,26 @@ DeviceEntries device_entries(std::span<const ConnectedDevice> connected, const D
   return result;
 }
 
+std::string one_line_name(std::string_view name) {
+  std::string line(name);
+  for (char& c : line) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
+  return line;
+}
+
 std::expected<std::size_t, std::string> find_device_by_name(std::span<const ConnectedDevice> devices,
-                                                            std::string_view wanted, std::string_view kind) {
+                                                            std::string_view wanted_text, std::string_view kind) {
+  // What is said back is on one line too: the names as --list-devices shows them.
+  std::vector<std::string> lines;
+  for (const ConnectedDevice& device : devices) lines.push_back(one_line_name(device.device.name));
+  const std::string wanted_line = one_line_name(wanted_text);
+  const std::string_view wanted = wanted_line;
   const std::string lower = ascii_lower(wanted);
   std::vector<std::size_t> exact;
   std::vector<std::size_t> containing;
   for (std::size_t i = 0; i < devices.size(); ++i) {
-    const std::string name = ascii_lower(devices[i].device.name);
+    const std::string name = ascii_lower(lines[i]);
     if (name == lower) exact.push_back(i);
     if (!lower.empty() && name.find(lower) != std::string::npos) containing.push_back(i);
   }
@@ -78,13 +91,13 @@ std::expected<std::size_t, std::string> find_device_by_name(std::span<const Conn
   const std::string kinds = std::string(kind) + "s";
   if (found.empty()) {
     std::vector<std::string_view> all;
-    for (const ConnectedDevice& device : devices) all.push_back(device.device.name);
+    for (const std::string& line : lines) all.push_back(line);
     if (all.empty()) return std::unexpected("There is no " + std::string(kind) + " " + quoted(wanted) + "; there are no " + kinds + ".");
     return std::unexpected("There is no " + std::string(kind) + " " + quoted(wanted) + "; the " + kinds + " are " +
                            quoted_list(all) + ".");
   }
   std::vector<std::string_view> names;
-  for (std::size_t i : found) names.push_back(devices[i].device.name);
+  for (std::size_t i : found) names.push_back(lines[i]);
   return std::unexpected(quoted(wanted) + " names more than one " + std::string(kind) + ": " + quoted_list(names) +
                          ". Give more of the name.");
 }

@@ -30,8 +30,13 @@ struct DeviceEntries {
 // by the name it has now. The selected entry is the current choice.
 DeviceEntries device_entries(std::span<const ConnectedDevice> connected, const DeviceChoice& chosen);
 
+// A device's name on one line: each control character (a tab, a line feed…) a space. Names
+// come from drivers, and a line per device must stay one line.
+std::string one_line_name(std::string_view name);
+
 // The device that `wanted` names among `devices`, ASCII letters compared without regard
-// to case: the one whose whole name it is, else the one name that contains it. Otherwise
+// to case and names as one_line_name writes them: the one whose whole name it is, else the
+// one name that contains it. Otherwise
 // one line for the user that names it and the choices, `kind` being the devices' word
 // ("input", "output"), e.g. `There is no input "usb"; the inputs are "Microphone",
 // "Monitor of Studio".`

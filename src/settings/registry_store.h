@@ -6,7 +6,7 @@
 //   OutputId, OutputName          (REG_SZ) the same for the output heard as "this
 //                                 computer's sound"
 //   SoundCues                     (REG_DWORD) 1 on, 0 off; on when missing or unreadable
-// Starting with Windows is not kept here: Windows' Run key holds it (ui/start_with_windows.h).
+// Starting with Windows is not kept here: Windows' Run key holds it (settings/start_with_windows.h).
 
 #include <windows.h>
 

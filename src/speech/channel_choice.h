@@ -13,8 +13,15 @@ enum class Announcement {
   progress,                // a run started in the window, stopped, a file being read, a key in use
   started_by_global_key,   // "Listening…" of a run started from another program by its key
   result,                  // a song found, nothing found, a failure; what keeping listening reports
-  logged_elsewhere,        // a song keeping listening logged while the user is in another program
+  kept_elsewhere,          // what keeping listening reports (a song logged, the sound that
+                           // stopped, the service out of reach) while the user is in another program
 };
+
+// What a run's report is: a result, unless keeping listening reports it while the user is
+// in another program, where it must not cut off what the screen reader is reading.
+constexpr Announcement report_announcement(bool keeping_listening, bool in_front) {
+  return keeping_listening && !in_front ? Announcement::kept_elsewhere : Announcement::result;
+}
 
 // Where the spoken text went (the status line always shows it as well).
 enum class Channel {
@@ -37,7 +44,7 @@ struct ChannelSituation {
 Channel choose_channel(const ChannelSituation& situation);
 
 // JAWS's flush argument: a result interrupts what JAWS is saying; progress queues behind it,
-// and so does a song logged while the user reads something else in another program.
+// and so does what keeping listening reports while the user reads in another program.
 constexpr bool flushes(Announcement what) { return what == Announcement::result; }
 
 constexpr std::string_view channel_name(Channel channel) {

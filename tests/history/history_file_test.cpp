@@ -286,6 +286,32 @@ TEST(HistoryRescue, AFileThatCannotBeOpenedIsRetriedAndNeverMoved) {
   }
 }
 
+// A damaged file read without the lock (another sonarel holds it) is not set aside then, but
+// the empty list is explained; the next save, under the lock, sets it aside and says so.
+TEST(HistoryRescue, ADamagedFileLoadedWithoutTheLockIsSaidAndSetAsideByTheNextSave) {
+  TempFolder folder;
+  const auto path = folder / "sonarel-history.json";
+  write_bytes(path, "{ not json");
+  FaultyFileStore files;
+  files.lock_fails = true;
+  History history = History::load(path, files);
+  EXPECT_TRUE(history.entries.empty());
+  EXPECT_EQ(history.take_notices(),
+            std::vector<std::string>{
+                "The history file could not be read: it is damaged. New songs are kept and added to it later."});
+  EXPECT_EQ(read_bytes(path), "{ not json");
+  EXPECT_TRUE(testing::broken_files(folder.path()).empty());
+
+  files.lock_fails = false;
+  history.entries.push_back(Track{"New", "", "", "", "", "2024-06-02T00:00:00"});
+  ASSERT_TRUE(history.save(files));
+  ASSERT_EQ(testing::broken_files(folder.path()).size(), 1u);
+  EXPECT_EQ(History::load(path).entries.size(), 1u);
+  const std::vector<std::string> notices = history.take_notices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_TRUE(notices[0].starts_with("The history file was damaged; it was kept as ")) << notices[0];
+}
+
 // Locked at load, then freed: the songs of the file and the one found meanwhile all stay.
 TEST(HistoryRescue, AFileLockedAtLoadThenFreedLosesNothing) {
   TempFolder folder;

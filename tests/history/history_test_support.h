@@ -89,6 +89,7 @@ class FaultyFileStore final : public FileStore {
   mutable int rename_to_broken_failures = 0;  // the next moves aside fail
   bool write_fails = false;
   bool rename_fails = false;  // every rename but the moves aside
+  bool lock_fails = false;    // another holder keeps the lock
   mutable std::vector<std::string> calls;
 
   std::expected<std::string, ReadFailure> read_all(const std::filesystem::path& path) const override {
@@ -132,6 +133,7 @@ class FaultyFileStore final : public FileStore {
   }
   LockResult lock_exclusive(const std::filesystem::path& path, std::chrono::milliseconds wait) const override {
     calls.push_back("lock " + name(path));
+    if (lock_fails) return std::unexpected("held by another sonarel");
     return real_.lock_exclusive(path, wait);
   }
   void pause(std::chrono::milliseconds duration) const override {

@@ -94,8 +94,9 @@ TEST(KeepListeningPolicy, NoMatchIsRetriedOnItsScheduleThenWaitsForTheCoverageCh
   run.song(1000, 1);
   // 8 s in, then 15, 30, 60 and 120 s later; then the coverage check 110 s after the last
   // request, retried the same way; each of those that found nothing makes the next check
-  // wait 1.5 times longer, up to 6 minutes.
-  const std::vector<double> expected{8, 23, 53, 113, 233, 343, 358, 388, 448, 568, 928, 943, 973};
+  // wait 1.5 times longer, up to 6 minutes. Once the hour's requests are spared (7 sent
+  // within the hour, at 928 s), a request that found nothing waits 30 s at least before it is tried again.
+  const std::vector<double> expected{8, 23, 53, 113, 233, 343, 358, 388, 448, 568, 928, 958, 988};
   EXPECT_EQ(run.requests, expected);
   for (double window : std::vector<double>(run.windows.begin() + 1, run.windows.end())) EXPECT_EQ(window, 12.0);
 }
@@ -433,6 +434,195 @@ TEST(KeepListeningPolicy, MusicThatPlaysOnIsCheckedLessAndLessOften) {
   run.song(1000, 1);
   EXPECT_EQ(run.requests, (std::vector<double>{8, 118, 228, 393, 640.5}));
   EXPECT_EQ(heard, (std::vector<std::string>{"One", "Two", "Two", "Two", "Two"}));
+}
+
+}  // namespace
+}  // namespace sonarel::listening
+
+namespace sonarel::listening {
+namespace {
+
+// Short plays after silence, each asked about once and found at its start: they use up
+// `count` requests of the hour.
+void use_requests(Driver& run, int count, double& song_began) {
+  for (int i = 0; i < count; ++i) {
+    run.silence(4);
+    song_began = run.policy.now();
+    run.song(20, 100 + i);
+  }
+}
+
+// Where the coverage checks fall inside a long song found at its start: on the plain
+// schedule while most of the hour's requests are left or the service gave no offset; once
+// the hour's requests are in use, not before the song has played kCoverageIntoSong, then
+// every kCoverageLate.
+TEST(KeepListeningPolicy, AFoundOffsetPutsTheCoverageCheckNearTheSongsEnd) {
+  struct Case {
+    const char* what;
+    int requests_before;
+    bool offset;
+    std::vector<double> checks;  // seconds after the song began
+  };
+  const Case cases[] = {
+      {"most of the hour left: 110 s, then 1.5 times longer", 0, true, {118, 283}},
+      {"requests in use: late in the song", 12, true,
+       {KeepListeningPolicy::kCoverageIntoSong, KeepListeningPolicy::kCoverageIntoSong + KeepListeningPolicy::kCoverageLate}},
+      {"requests in use, no offset: the plain schedule", 12, false, {118, 283}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Driver run;
+    double began = 0;
+    run.answer = [&](double now) {
+      const std::string title = "Song " + std::to_string(static_cast<int>(began));
+      const double offset = now - run.windows.back() - began;
+      run.policy.log_if_new(title, "Band", c.offset ? std::optional<double>(offset) : std::nullopt);
+      return AnswerKind::found;
+    };
+    use_requests(run, c.requests_before, began);
+    run.silence(4);
+    began = run.policy.now();
+    const std::size_t first = run.requests.size();
+    run.song(400, 1);
+    std::vector<double> checks;
+    for (std::size_t i = first + 1; i < run.requests.size(); ++i) checks.push_back(run.requests[i] - began);
+    EXPECT_EQ(checks, c.checks);
+  }
+}
+
+// A change of middling strength inside a song found at its start: asked about while most of
+// the hour's requests are left; once they are spared, only where whole songs end (past
+// SongSegments::kQuietPart), or when the service gave no offset to say where the song began.
+TEST(KeepListeningPolicy, WhereInAFoundSongAChangeComesDecidesWhetherItIsAsked) {
+  struct Case {
+    const char* what;
+    int requests_before;
+    bool offset;
+    double change;  // seconds into the song
+    bool asked;
+  };
+  const Case cases[] = {
+      {"most of the hour left, 100 s in", 0, true, 100, true},
+      {"requests spared, 100 s in", 12, true, 100, false},
+      {"requests spared, 220 s in", 12, true, 220, true},
+      {"requests spared, no offset, 100 s in", 12, false, 100, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Driver run;
+    double began = 0;
+    run.answer = [&](double now) {
+      const double from = now - run.windows.back();
+      const bool second = from >= began + c.change;
+      const double offset = from - (second ? began + c.change : began);
+      run.policy.log_if_new(second ? "Two" : "One " + std::to_string(static_cast<int>(began)), "Band",
+                            c.offset || second ? std::optional<double>(offset) : std::nullopt);
+      return AnswerKind::found;
+    };
+    use_requests(run, c.requests_before, began);
+    run.silence(4);
+    began = run.policy.now();
+    run.song(c.change, 3);
+    const std::size_t before = run.requests.size();
+    run.song(30, 9);
+    EXPECT_EQ(run.requests.size() > before, c.asked) << ::testing::PrintToString(run.requests);
+  }
+}
+
+// A short dip into silence soon after a song was found at its start is a quiet passage of it;
+// a longer pause, or a dip later in the song, may be the next song and is asked about.
+TEST(KeepListeningPolicy, AShortDipEarlyInAFoundSongIsNotAskedAbout) {
+  struct Case {
+    const char* what;
+    double at;     // seconds into the song
+    double pause;  // seconds of silence
+    bool asked;
+  };
+  const Case cases[] = {
+      {"2 s, 20 s in", 20, 2, false},
+      {"2 s, 60 s in", 60, 2, true},
+      {"6 s, 20 s in", 20, 6, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Driver run;
+    run.answer = [&](double now) {
+      run.policy.log_if_new("Song", "Band", now - run.windows.back() - 2.0);
+      return AnswerKind::found;
+    };
+    run.silence(2);
+    run.song(c.at, 3);
+    ASSERT_EQ(run.requests.size(), 1u);
+    run.silence(c.pause);
+    run.song(30, 3);
+    EXPECT_EQ(run.requests.size() > 1, c.asked) << ::testing::PrintToString(run.requests);
+  }
+}
+
+// What the service did not know (talk, an advert, a jingle) changes into a song 16 s after the
+// music started: taken as the next song's start, though a change that close to the start of
+// a song the service found is that start seen again.
+TEST(KeepListeningPolicy, AChangeAfterSoundTheServiceDidNotKnowIsTheNextSong) {
+  struct Case {
+    const char* what;
+    AnswerKind first_answer;
+    bool change_taken;
+  };
+  const Case cases[] = {
+      {"no match: the change is the next song", AnswerKind::no_match, true},
+      {"found: the change is that song's start again", AnswerKind::found, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Driver run;
+    run.answer = [&](double) {
+      if (c.first_answer == AnswerKind::found) run.policy.log_if_new("Song", "Band", 2.0);
+      return c.first_answer;
+    };
+    run.silence(2);
+    run.song(16, 3);
+    ASSERT_EQ(run.requests.size(), 1u);
+    run.song(40, 9);
+    const auto& changes = run.policy.changes();
+    EXPECT_EQ(!changes.empty() && std::abs(changes.back() - 18.0) <= 1.0, c.change_taken)
+        << ::testing::PrintToString(changes);
+  }
+}
+
+// With few requests of the hour left, music that plays on is not checked and only a strong
+// change or music after silence is asked about; the hour's limit is never reached by checks.
+TEST(KeepListeningPolicy, TheLastRequestsOfTheHourAreKeptForTheNextSong) {
+  struct Case {
+    const char* what;
+    int requests_before;
+    int checks;        // requests during 10 minutes of one song
+    int after_silence;  // requests for the song after silence
+  };
+  const Case cases[] = {
+      {"plenty left", 10, 3, 1},
+      {"the reserve reached", 30 - static_cast<int>(KeepListeningPolicy::kReserve) - 1, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Driver run;
+    double began = 0;
+    run.answer = [&](double now) {
+      run.policy.log_if_new("Song " + std::to_string(static_cast<int>(began)), "Band", now - run.windows.back() - began);
+      return AnswerKind::found;
+    };
+    use_requests(run, c.requests_before, began);
+    ASSERT_EQ(static_cast<int>(run.requests.size()), c.requests_before);
+    run.silence(4);
+    began = run.policy.now();
+    std::size_t before = run.requests.size();
+    run.song(600, 1);
+    EXPECT_EQ(static_cast<int>(run.requests.size() - before) - 1, c.checks);
+    run.silence(12);
+    began = run.policy.now();
+    before = run.requests.size();
+    run.song(60, 2);
+    EXPECT_EQ(static_cast<int>(run.requests.size() - before), c.after_silence);
+  }
 }
 
 }  // namespace

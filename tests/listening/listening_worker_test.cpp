@@ -43,8 +43,8 @@ class WorkerTest : public ::testing::Test {
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
       if (message.message == WM_LISTEN_STATUS) {
-        std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(message.lParam));
-        received.statuses.emplace_back(message.wParam, *text);
+        std::unique_ptr<RunStatus> status(reinterpret_cast<RunStatus*>(message.lParam));
+        received.statuses.emplace_back(message.wParam, status->text);
       } else if (message.message == WM_LISTEN_RESULT) {
         std::unique_ptr<RecognitionOutcome> outcome(reinterpret_cast<RecognitionOutcome*>(message.lParam));
         received.results.emplace_back(message.wParam, *outcome);

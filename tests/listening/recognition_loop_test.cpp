@@ -435,5 +435,24 @@ TEST(RecognitionLoopRecovery, SleepIsNotStuckAndResumeOpensTheCaptureAgain) {
   EXPECT_EQ(world.count("reopen"), 1);
 }
 
+// A device chosen in the Settings dialog while a run goes on: the capture opens again, once
+// for each new choice, and the run goes on over it.
+TEST(RecognitionLoopRecovery, ANewChoiceOfDeviceOpensTheCaptureAgain) {
+  FakeWorld world;
+  const auto changes = std::make_shared<std::atomic<std::uint64_t>>(0);
+  world.answer = [&](int i) -> RecognitionOutcome {
+    if (i == 0) changes->fetch_add(1);
+    if (i == 1) return Found{kSong};
+    return NoMatch{};
+  };
+  LoopEnvironment environment = world.environment();
+  environment.device_changes = changes;
+  std::atomic<bool> stop{false};
+  EXPECT_EQ(recognition_loop(kMicrophone, stop, world.progress(), environment), RecognitionOutcome{Found{kSong}});
+  EXPECT_EQ(world.count("reopen"), 1);
+  EXPECT_EQ(world.count("abandon"), 0);
+  EXPECT_EQ(world.starts, 1);
+}
+
 }  // namespace
 }  // namespace sonarel::listening

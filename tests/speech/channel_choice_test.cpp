@@ -103,8 +103,8 @@ const char* name_of(Announcement what) {
       return "started by a global key";
     case R:
       return "result";
-    case Announcement::logged_elsewhere:
-      return "logged elsewhere";
+    case Announcement::kept_elsewhere:
+      return "kept elsewhere";
   }
   return "?";
 }
@@ -209,16 +209,38 @@ TEST(ChannelChoice, AJawsThatRestartedGetsANewObjectAndMissesNothing) {
   EXPECT_THAT(debug, IsEmpty());
 }
 
+// Whatever keeping listening reports from behind (a song, the sound that stopped, the service
+// out of reach) queues behind JAWS; in front, or from a run the user just started, it is a
+// result and interrupts.
+TEST(ChannelChoice, OnlyKeepingListeningFromBehindWaitsForTheScreenReader) {
+  struct Case {
+    bool keeping;
+    bool in_front;
+    Announcement expected;
+  };
+  const Case cases[] = {
+      {true, false, Announcement::kept_elsewhere},
+      {true, true, R},
+      {false, false, R},
+      {false, true, R},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.keeping ? "keeping" : "once") + (c.in_front ? ", in front" : ", behind"));
+    EXPECT_EQ(report_announcement(c.keeping, c.in_front), c.expected);
+    EXPECT_EQ(flushes(report_announcement(c.keeping, c.in_front)), c.expected == R);
+  }
+}
+
 TEST(ChannelChoice, ASongLoggedElsewhereWaitsForJawsAndAResultInterruptsIt) {
   Router r;
   r.jaws.is_running = true;
   r.jaws.creatable = true;
-  EXPECT_EQ(r.router.say("Logged – Band", Announcement::logged_elsewhere, false), Channel::jaws);
+  EXPECT_EQ(r.router.say("Logged – Band", Announcement::kept_elsewhere, false), Channel::jaws);
   EXPECT_EQ(r.router.say("Found – Band", R, false), Channel::jaws);
   EXPECT_THAT(r.jaws.said, ElementsAre("0	Logged – Band", "1	Found – Band"));
   // Without JAWS it is a notification like any result.
   Router plain;
-  EXPECT_EQ(plain.router.say("Logged – Band", Announcement::logged_elsewhere, false), Channel::uia_notification);
+  EXPECT_EQ(plain.router.say("Logged – Band", Announcement::kept_elsewhere, false), Channel::uia_notification);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The About box, opened with F1 through the program's own message loop.
-#include "ui/about_box.h"
+#include "ui/dialogs/about_box.h"
 
 #include <windows.h>
 
@@ -19,7 +19,7 @@
 #include "message_script.h"
 #include "platform/windows/utf16.h"
 #include "recognition/outcome.h"
-#include "ui/about_text.h"
+#include "ui/dialogs/about_text.h"
 
 namespace sonarel::ui::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/about_text.h"
+#include "ui/dialogs/about_text.h"
 
 #include <gtest/gtest.h>
 

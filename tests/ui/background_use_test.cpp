@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cwctype>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -13,9 +15,10 @@
 #include <vector>
 
 #include "platform/windows/utf16.h"
-#include "ui/app_state.h"
-#include "ui/notification_icon.h"
-#include "ui/tray_menu.h"
+#include "settings/start_with_windows.h"
+#include "ui/window/app_state.h"
+#include "ui/tray/notification_icon.h"
+#include "ui/tray/tray_menu.h"
 #include "main_window_harness.h"
 #include "message_script.h"
 
@@ -643,7 +646,7 @@ TEST(KeepListeningWindow, KeysStartItSongsAreKeptAndStoppingSaysHowMany) {
     EXPECT_THAT(window.list_items(), ElementsAre(::testing::HasSubstr("Group"), ::testing::HasSubstr("Band")));
     EXPECT_EQ(history::History::load(window.history_path()).entries.size(), 2u);
     // Between songs the service asking to wait is said; the run goes on.
-    window.post_status(generation, "The service asked sonarel to wait; listening continues in 3 minutes.");
+    window.post_notice(generation, "The service asked sonarel to wait; listening continues in 3 minutes.");
     EXPECT_EQ(window.status_text(), "The service asked sonarel to wait; listening continues in 3 minutes.");
     EXPECT_EQ(window.button_text(), "Stop");
 
@@ -654,9 +657,12 @@ TEST(KeepListeningWindow, KeysStartItSongsAreKeptAndStoppingSaysHowMany) {
     EXPECT_EQ(window.status_text(), "Stopped listening continuously. 2 songs logged.");
     EXPECT_EQ(window.button_text(), "Recognise");
     EXPECT_EQ(window.keep_starts().size() + window.starts().size(), 1u);  // stopping starts nothing
-    // A song the stopped run still sends is not taken.
+    // A song the stopping run still sends was heard: it is kept and said.
     window.post_song(generation, make_track("Late", "Band"));
-    EXPECT_EQ(window.list_items().size(), 2u);
+    EXPECT_EQ(window.list_items().size(), 3u);
+    EXPECT_EQ(window.status_text(), "Late – Band");
+    EXPECT_EQ(history::History::load(window.history_path()).entries.size(), 3u);
+    EXPECT_EQ(window.button_text(), "Recognise");
   }
 }
 
@@ -700,20 +706,20 @@ class StartupKeysFixture {
   static std::wstring run_value() {
     wchar_t data[1024] = {};
     DWORD size = sizeof data;
-    if (RegGetValueW(HKEY_CURRENT_USER, kTestStartupKeys.run, kStartupValueName, RRF_RT_REG_SZ, nullptr, data,
+    if (RegGetValueW(HKEY_CURRENT_USER, kTestStartupKeys.run, settings::kStartupValueName, RRF_RT_REG_SZ, nullptr, data,
                      &size) != ERROR_SUCCESS) {
       return L"(none)";
     }
     return data;
   }
   static bool approved_value_present() {
-    return RegGetValueW(HKEY_CURRENT_USER, kTestStartupKeys.approved, kStartupValueName, RRF_RT_ANY, nullptr,
+    return RegGetValueW(HKEY_CURRENT_USER, kTestStartupKeys.approved, settings::kStartupValueName, RRF_RT_ANY, nullptr,
                         nullptr, nullptr) == ERROR_SUCCESS;
   }
   // As Task Manager leaves an entry the user disabled (or enabled again).
   static void mark_in_task_manager(BYTE first_byte) {
     const BYTE data[12] = {first_byte};
-    RegSetKeyValueW(HKEY_CURRENT_USER, kTestStartupKeys.approved, kStartupValueName, REG_BINARY, data, sizeof data);
+    RegSetKeyValueW(HKEY_CURRENT_USER, kTestStartupKeys.approved, settings::kStartupValueName, REG_BINARY, data, sizeof data);
   }
 };
 
@@ -724,13 +730,13 @@ SeenItem start_with_windows_item(const MainWindowDriver& window) {
   return {"(missing)", false, 0};
 }
 
-// The value names the window program beside the running one, whichever twin runs.
+// The value names the running window program.
 TEST(StartWithWindows, TheCheckedItemWritesAndRemovesTheRunValue) {
   StartupKeysFixture keys;
   MainWindowDriver window;
   wchar_t exe[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, exe, MAX_PATH);
-  const std::wstring beside = std::filesystem::path(exe).parent_path().wstring() + L"\\sonarel.exe";
+  const std::wstring beside = exe;
   EXPECT_FALSE(start_with_windows_item(window).checked);
 
   menu_command(window, ID_TRAY_START_WITH_WINDOWS);
@@ -774,27 +780,72 @@ TEST(StartWithWindows, AnEntryDisabledInTaskManagerShowsUncheckedUntilTheUserTic
 namespace sonarel::ui::testing {
 namespace {
 
-TEST(StartWithWindows, TheWindowProgramIsSonarelExeBesideTheRunningOne) {
+TEST(StartWithWindows, TheWindowProgramIsTheRunningExeOrTheConsoleTwinsExe) {
   const struct {
     const wchar_t* running;
     const wchar_t* program;
   } cases[] = {
       {L"C:\\Tools\\sonarel\\sonarel.com", L"C:\\Tools\\sonarel\\sonarel.exe"},
       {L"C:\\Tools\\sonarel\\sonarel.exe", L"C:\\Tools\\sonarel\\sonarel.exe"},
-      {L"D:/portable/SONAREL.COM", L"D:/portable/sonarel.exe"},
+      {L"D:/portable/SONAREL.COM", L"D:/portable/SONAREL.exe"},
       {L"\\\\?\\C:\\long\\sonarel.com", L"\\\\?\\C:\\long\\sonarel.exe"},
+      {L"C:\\Downloads\\sonarel (1).exe", L"C:\\Downloads\\sonarel (1).exe"},
+      {L"C:\\Downloads\\sonarel (1).com", L"C:\\Downloads\\sonarel (1).exe"},
+      {L"C:\\v1.2\\sonarel", L"C:\\v1.2\\sonarel"},
   };
-  for (const auto& c : cases) EXPECT_EQ(window_program_beside(c.running), c.program) << c.running;
+  for (const auto& c : cases) EXPECT_EQ(settings::window_program_of(c.running), c.program) << c.running;
 }
 
-// A window that the console twin opened (sonarel typed in cmd) registers sonarel.exe: at
-// sign-in no console window comes with it.
-TEST(StartWithWindows, AWindowStartedThroughTheConsoleTwinRegistersTheWindowProgram) {
+// A copy of sonarel in a folder of the test's own: the window program and its console twin
+// under the given name.
+class CopyOnDisk {
+ public:
+  explicit CopyOnDisk(const std::wstring& name = L"sonarel") {
+    const std::filesystem::path folder = tools_.path() / L"sonarel";
+    std::filesystem::create_directories(folder);
+    for (const wchar_t* extension : {L".exe", L".com"}) std::ofstream(folder / (name + extension)) << "MZ";
+    folder_ = folder.wstring();
+    name_ = name;
+  }
+  std::wstring tools() const { return tools_.path().wstring(); }
+  std::wstring exe() const { return folder_ + L"\\" + name_ + L".exe"; }
+  std::wstring com() const { return folder_ + L"\\" + name_ + L".com"; }
+
+ private:
+  TemporaryFolder tools_;
+  std::wstring folder_;
+  std::wstring name_;
+};
+
+// A window that the console twin opened (sonarel typed in cmd) registers the window program:
+// at sign-in no console window comes with it. A copy renamed by the browser registers itself.
+TEST(StartWithWindows, AWindowRegistersItsOwnWindowProgramWhateverItIsCalled) {
+  for (const wchar_t* name : {L"sonarel", L"sonarel (1)"}) {
+    SCOPED_TRACE(platform::to_utf8(name));
+    StartupKeysFixture keys;
+    const CopyOnDisk copy(name);
+    for (const std::wstring& running : {copy.com(), copy.exe()}) {
+      MainWindowDriver window({}, {}, {}, false, running);
+      menu_command(window, ID_TRAY_START_WITH_WINDOWS);
+      EXPECT_EQ(StartupKeysFixture::run_value(), L"\"" + copy.exe() + L"\" --tray");
+      EXPECT_TRUE(start_with_windows_item(window).checked);
+      menu_command(window, ID_TRAY_START_WITH_WINDOWS);
+      EXPECT_EQ(StartupKeysFixture::run_value(), L"(none)");
+    }
+  }
+}
+
+// A console twin without its window program beside it cannot be started at sign-in: the
+// value is not written, the user is told, and the item stays unchecked.
+TEST(StartWithWindows, AWindowProgramThatIsNotThereIsRefused) {
   StartupKeysFixture keys;
-  MainWindowDriver window({}, {}, {}, false, L"C:\\Tools\\sonarel\\sonarel.com");
+  const CopyOnDisk copy;
+  std::filesystem::remove(copy.exe());
+  MainWindowDriver window({}, {}, {}, false, copy.com());
   menu_command(window, ID_TRAY_START_WITH_WINDOWS);
-  EXPECT_EQ(StartupKeysFixture::run_value(), L"\"C:\\Tools\\sonarel\\sonarel.exe\" --tray");
-  EXPECT_TRUE(start_with_windows_item(window).checked);
+  EXPECT_EQ(StartupKeysFixture::run_value(), L"(none)");
+  EXPECT_THAT(window.status_text(), ::testing::StartsWith("Could not make sonarel start with Windows: "));
+  EXPECT_FALSE(start_with_windows_item(window).checked);
 }
 
 // The item is checked only while the Run value starts this copy's window program, however
@@ -802,34 +853,42 @@ TEST(StartWithWindows, AWindowStartedThroughTheConsoleTwinRegistersTheWindowProg
 // user ticks the item.
 TEST(StartWithWindows, TheItemIsCheckedOnlyWhenTheRunValueStartsThisCopy) {
   StartupKeysFixture keys;
-  SetEnvironmentVariableW(L"SONAREL_TEST_TOOLS", L"C:\\Tools");
-  MainWindowDriver window({}, {}, {}, false, L"C:\\Tools\\sonarel\\sonarel.com");
+  const CopyOnDisk copy;
+  const std::wstring tools = copy.tools();
+  std::wstring shouting = tools;
+  for (wchar_t& c : shouting) c = static_cast<wchar_t>(towupper(c));
+  SetEnvironmentVariableW(L"SONAREL_TEST_TOOLS", tools.c_str());
+  MainWindowDriver window({}, {}, {}, false, copy.com());
   const struct {
-    const wchar_t* value;
+    std::wstring value;
     DWORD type;
     bool checked;
   } cases[] = {
-      {L"\"C:\\Tools\\sonarel\\sonarel.exe\" --tray", REG_SZ, true},
-      {L"\"c:\\TOOLS\\Sonarel\\SONAREL.EXE\" --tray", REG_SZ, true},
-      {L"\"C:/Tools/sonarel/sonarel.exe\" --tray", REG_SZ, true},
-      {L"\"C:\\Tools\\other\\..\\sonarel\\.\\sonarel.exe\" --tray", REG_SZ, true},
-      {L"C:\\Tools\\sonarel\\sonarel.exe --tray", REG_SZ, true},
+      {L"\"" + tools + L"\\sonarel\\sonarel.exe\" --tray", REG_SZ, true},
+      {L"\"" + shouting + L"\\Sonarel\\SONAREL.EXE\" --tray", REG_SZ, true},
+      {L"\"" + tools + L"\\other\\..\\sonarel\\.\\sonarel.exe\" --tray", REG_SZ, true},
       {L"\"%SONAREL_TEST_TOOLS%\\sonarel\\sonarel.exe\" --tray", REG_EXPAND_SZ, true},
-      {L"\"C:\\Tools\\sonarel\\sonarel.com\" --tray", REG_SZ, false},
+      {L"\"" + tools + L"\\sonarel\\sonarel.com\" --tray", REG_SZ, false},
       {L"\"C:\\portable\\sonarel.exe\" --tray", REG_SZ, false},
-      {L"\"C:\\Tools\\sonarel\\sonarel.exe.old\" --tray", REG_SZ, false},
+      {L"\"" + tools + L"\\sonarel\\sonarel.exe.old\" --tray", REG_SZ, false},
       {L"", REG_SZ, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(platform::to_utf8(c.value));
-    const std::wstring value = c.value;
-    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kTestStartupKeys.run, kStartupValueName, c.type, value.c_str(),
-                              static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kTestStartupKeys.run, settings::kStartupValueName, c.type, c.value.c_str(),
+                              static_cast<DWORD>((c.value.size() + 1) * sizeof(wchar_t))),
               ERROR_SUCCESS);
     EXPECT_EQ(start_with_windows_item(window).checked, c.checked);
     if (c.checked) continue;
     menu_command(window, ID_TRAY_START_WITH_WINDOWS);
-    EXPECT_EQ(StartupKeysFixture::run_value(), L"\"C:\\Tools\\sonarel\\sonarel.exe\" --tray");
+    EXPECT_EQ(StartupKeysFixture::run_value(), L"\"" + copy.exe() + L"\" --tray");
+    EXPECT_TRUE(start_with_windows_item(window).checked);
+  }
+  // Written without quotes (a path without spaces).
+  const std::wstring bare = copy.exe() + L" --tray";
+  if (bare.find(L' ') == copy.exe().size()) {
+    RegSetKeyValueW(HKEY_CURRENT_USER, kTestStartupKeys.run, settings::kStartupValueName, REG_SZ, bare.c_str(),
+                    static_cast<DWORD>((bare.size() + 1) * sizeof(wchar_t)));
     EXPECT_TRUE(start_with_windows_item(window).checked);
   }
   SetEnvironmentVariableW(L"SONAREL_TEST_TOOLS", nullptr);

@@ -16,9 +16,9 @@
 #include "message_script.h"
 #include "platform/windows/utf16.h"
 #include "recording_shell.h"
-#include "ui/app_state.h"
-#include "ui/history_commands.h"
-#include "ui/video_search.h"
+#include "ui/window/app_state.h"
+#include "ui/commands/history_commands.h"
+#include "ui/commands/video_search.h"
 
 namespace sonarel::ui::testing {
 namespace {

@@ -11,8 +11,8 @@
 #include "message_script.h"
 #include "platform/windows/utf16.h"
 #include "recording_shell.h"
-#include "ui/history_commands.h"
-#include "ui/history_context_menu.h"
+#include "ui/commands/history_commands.h"
+#include "ui/commands/history_context_menu.h"
 
 namespace sonarel::ui::testing {
 namespace {

@@ -17,10 +17,10 @@
 #include "history/list_lines.h"
 #include "listening/listening_worker.h"
 #include "recognition/outcome.h"
-#include "ui/app_state.h"
-#include "ui/history_list.h"
-#include "ui/history_saving.h"
-#include "ui/message_loop.h"
+#include "ui/window/app_state.h"
+#include "ui/window/history_list.h"
+#include "ui/window/history_saving.h"
+#include "ui/window/message_loop.h"
 #include "main_window_harness.h"
 
 namespace sonarel::ui::testing {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ui/app_state.h"
-#include "ui/layout.h"
+#include "ui/window/app_state.h"
+#include "ui/window/layout.h"
 
 namespace sonarel::ui {
 namespace {
@@ -67,12 +67,12 @@ TEST(AppStateAccess, IsExclusiveNeverWaitsAndIsEmptyWithoutState) {
   EXPECT_EQ(peek_app_state(), nullptr);
 
   AppState state;
-  state.generation = 7;
+  state.sound.generation = 7;
   fill_app_state(std::move(state));
   {
     AppStateAccess outer;
     ASSERT_TRUE(outer);
-    EXPECT_EQ(outer->generation, 7u);
+    EXPECT_EQ(outer->sound.generation, 7u);
     EXPECT_FALSE(AppStateAccess{});
     EXPECT_EQ(peek_app_state(), nullptr);
     outer.release();
@@ -81,10 +81,10 @@ TEST(AppStateAccess, IsExclusiveNeverWaitsAndIsEmptyWithoutState) {
     EXPECT_TRUE(again);
   }
   ASSERT_NE(peek_app_state(), nullptr);
-  EXPECT_EQ(peek_app_state()->generation, 7u);
+  EXPECT_EQ(peek_app_state()->sound.generation, 7u);
   const auto taken = take_app_state();
   ASSERT_TRUE(taken.has_value());
-  EXPECT_EQ(taken->generation, 7u);
+  EXPECT_EQ(taken->sound.generation, 7u);
   EXPECT_FALSE(AppStateAccess{});
 }
 

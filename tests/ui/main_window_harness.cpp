@@ -12,8 +12,8 @@
 #include "platform/serial_worker.h"
 #include "platform/windows/utf16.h"
 #include "recording_shell.h"
-#include "ui/main_window.h"
-#include "ui/message_loop.h"
+#include "ui/window/main_window.h"
+#include "ui/window/message_loop.h"
 
 namespace sonarel::ui::testing {
 
@@ -101,6 +101,7 @@ MainWindowDriver::MainWindowDriver(std::vector<history::Track> entries, WorkerSt
       .list_devices = [](audio::EndpointKind kind) -> std::expected<std::vector<settings::ConnectedDevice>, std::string> {
         return kind == audio::EndpointKind::input ? kTestInputs : kTestOutputs;
       },
+      .use_devices = [this](const settings::Settings& chosen) { devices_used_.push_back(chosen); },
   };
   if (!running_executable.empty()) services.running_executable = std::move(running_executable);
   main_window_ = start_main_window(std::move(services));
@@ -145,10 +146,14 @@ void MainWindowDriver::key(HWND target, WPARAM virtual_key) {
   pump();
 }
 
-void MainWindowDriver::post_status(std::uint64_t generation, std::string text) {
+void MainWindowDriver::post_status(std::uint64_t generation, std::string text, listening::RunStatus::Kind kind) {
   PostMessageW(main_window_, listening::WM_LISTEN_STATUS, static_cast<WPARAM>(generation),
-               reinterpret_cast<LPARAM>(new std::string(std::move(text))));
+               reinterpret_cast<LPARAM>(new listening::RunStatus{kind, std::move(text)}));
   pump();
+}
+
+void MainWindowDriver::post_notice(std::uint64_t generation, std::string text) {
+  post_status(generation, std::move(text), listening::RunStatus::Kind::notice);
 }
 
 void MainWindowDriver::post_result(std::uint64_t generation, recognition::RecognitionOutcome outcome) {

@@ -24,7 +24,7 @@
 #include "recognition/outcome.h"
 #include "speech/cue_choice.h"
 #include "settings/registry_store.h"
-#include "ui/app_state.h"
+#include "ui/window/app_state.h"
 
 namespace sonarel::ui::testing {
 
@@ -70,7 +70,7 @@ struct NotifyIconCall {
 
 // Where the windows of the tests read and write "Start with Windows": never the user's
 // own Run key.
-inline constexpr StartupKeys kTestStartupKeys{L"Software\\sonarel-tests\\Run",
+inline constexpr settings::StartupKeys kTestStartupKeys{L"Software\\sonarel-tests\\Run",
                                               L"Software\\sonarel-tests\\StartupApproved\\Run"};
 
 // Where the windows of the tests keep their settings, and the devices their Settings
@@ -114,7 +114,10 @@ class MainWindowDriver {
 
   // A key press as the message loop receives it, addressed to the given window.
   void key(HWND target, WPARAM virtual_key);
-  void post_status(std::uint64_t generation, std::string text);
+  // What a run has to say: progress by default, or a notice (post_notice).
+  void post_status(std::uint64_t generation, std::string text,
+                   listening::RunStatus::Kind kind = listening::RunStatus::Kind::progress);
+  void post_notice(std::uint64_t generation, std::string text);
   void post_result(std::uint64_t generation, recognition::RecognitionOutcome outcome);
   // A song that keeping listening logged.
   void post_song(std::uint64_t generation, history::Track track);
@@ -139,6 +142,8 @@ class MainWindowDriver {
   // The sound cues the window played, and the "Sound cues" settings it stored, in order.
   const std::vector<speech::Cue>& cues() const { return cues_; }
   const std::vector<bool>& stored_sound_cues() const { return stored_sound_cues_; }
+  // The choices of devices the window handed to its runs.
+  const std::vector<settings::Settings>& devices_used() const { return devices_used_; }
   static std::string text(HWND window);
 
  private:
@@ -154,6 +159,7 @@ class MainWindowDriver {
   std::vector<HWND> export_dialog_owners_;
   std::vector<speech::Cue> cues_;
   std::vector<bool> stored_sound_cues_;
+  std::vector<settings::Settings> devices_used_;
 };
 
 // A fixture over the driver for tests that script keys through message_script.h: the

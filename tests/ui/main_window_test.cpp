@@ -13,10 +13,10 @@
 
 #include "history/list_lines.h"
 #include "platform/windows/utf16.h"
-#include "ui/app_state.h"
-#include "ui/layout.h"
-#include "ui/main_window.h"
-#include "ui/message_loop.h"
+#include "ui/window/app_state.h"
+#include "ui/window/layout.h"
+#include "ui/window/main_window.h"
+#include "ui/window/message_loop.h"
 #include "main_window_harness.h"
 
 namespace sonarel::ui::testing {
@@ -100,8 +100,8 @@ TEST(MainWindowStartUp, ListsTheHistoryNewestFirstWithTheNewestSelectedAndFocusO
   EXPECT_EQ(window.status_text(), kPrompt);
   const AppState* state = peek_app_state();
   ASSERT_NE(state, nullptr);
-  EXPECT_EQ(state->generation, 0u);
-  EXPECT_FALSE(state->stop_flag);
+  EXPECT_EQ(state->sound.generation, 0u);
+  EXPECT_FALSE(state->sound.stop_flag);
   EXPECT_EQ(state->main_window, window.main_window());
   EXPECT_EQ(state->history.entries, songs);
 }
@@ -197,8 +197,8 @@ TEST(MainWindowListening, F5EscF5StartsTwoRunsAndIgnoresTheFirstRunsLateMessages
   EXPECT_EQ(window.button_text(), "Recognise");
   // The worker finished by itself: its flag is not set.
   EXPECT_FALSE(window.starts()[1].stop_flag->load());
-  EXPECT_FALSE(peek_app_state()->stop_flag);
-  EXPECT_EQ(peek_app_state()->generation, 2u);
+  EXPECT_FALSE(peek_app_state()->sound.stop_flag);
+  EXPECT_EQ(peek_app_state()->sound.generation, 2u);
 }
 
 TEST(MainWindowListening, F5TwiceStopsAndTheStoppedRunsSongChangesNothing) {
@@ -313,7 +313,7 @@ TEST(MainWindowAccess, KeysAndMessagesAreSkippedWhileTheStateIsInUse) {
     MSG escape{window.button(), WM_KEYDOWN, VK_ESCAPE, 1, 0, {}};
     EXPECT_TRUE(handle_program_key(escape));
     SendMessageW(window.main_window(), listening::WM_LISTEN_STATUS, 0,
-                 reinterpret_cast<LPARAM>(new std::string("ignored")));
+                 reinterpret_cast<LPARAM>(new listening::RunStatus{listening::RunStatus::Kind::progress, "ignored"}));
   }
   EXPECT_TRUE(window.starts().empty());
   EXPECT_EQ(window.status_text(), kPrompt);
@@ -343,7 +343,7 @@ TEST(MainWindowClose, ClosingWhileListeningSetsTheFlagWithoutSayingStopped) {
   EXPECT_TRUE(flag->load());
   EXPECT_FALSE(IsWindow(window.main_window()));
   EXPECT_THAT(status_texts, IsEmpty());
-  EXPECT_FALSE(peek_app_state()->stop_flag);
+  EXPECT_FALSE(peek_app_state()->sound.stop_flag);
 }
 
 TEST(MainWindowFocus, ReactivationRestoresTheFocusThatWasSaved) {

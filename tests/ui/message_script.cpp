@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "main_window_harness.h"
-#include "ui/message_loop.h"
+#include "ui/window/message_loop.h"
 
 namespace sonarel::ui::testing {
 namespace {

@@ -12,8 +12,8 @@
 #include "history/history.h"
 #include "history/list_lines.h"
 #include "platform/windows/utf16.h"
-#include "ui/command_ids.h"
-#include "ui/single_window.h"
+#include "ui/window/command_ids.h"
+#include "ui/window/single_window.h"
 #include "main_window_harness.h"
 
 namespace sonarel::ui::testing {

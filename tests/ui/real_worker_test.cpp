@@ -11,8 +11,8 @@
 #include "listening/listening_worker.h"
 #include "platform/windows/detached_thread.h"
 #include "platform/windows/utf16.h"
-#include "ui/command_ids.h"
-#include "ui/message_loop.h"
+#include "ui/window/command_ids.h"
+#include "ui/window/message_loop.h"
 #include "main_window_harness.h"
 
 namespace sonarel::ui::testing {

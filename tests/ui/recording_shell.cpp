@@ -1,7 +1,7 @@
 // Replaces ui/shell_open.cpp at link time: the object file of the library that defines
 // open_in_shell is never pulled in because this definition comes first.
 #include "recording_shell.h"
-#include "ui/shell_open.h"
+#include "ui/commands/shell_open.h"
 
 namespace sonarel::ui {
 

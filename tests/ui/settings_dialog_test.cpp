@@ -1,6 +1,6 @@
 // The Settings dialog, opened with Ctrl+comma and from the menus, driven by keys through the
 // program's own message loop.
-#include "ui/settings_dialog.h"
+#include "ui/dialogs/settings_dialog.h"
 
 #include <windows.h>
 
@@ -14,9 +14,9 @@
 #include "recognition/outcome.h"
 #include "message_script.h"
 #include "settings/registry_store.h"
-#include "ui/command_ids.h"
-#include "ui/history_commands.h"
-#include "ui/history_menu_items.h"
+#include "ui/window/command_ids.h"
+#include "ui/commands/history_commands.h"
+#include "ui/commands/history_menu_items.h"
 
 namespace sonarel::ui::testing {
 namespace {
@@ -83,6 +83,12 @@ TEST_F(SettingsDialogTest, CtrlCommaOpensItWithLabelledControlsInTabOrder) {
                EXPECT_EQ(window_text(dialog()), L"Settings");
                EXPECT_EQ(GetWindow(dialog(), GW_OWNER), main_window);
                EXPECT_FALSE(IsWindowEnabled(main_window));
+               // It opens over the middle of the window, as dialogs do.
+               RECT opened{}, owner{};
+               GetWindowRect(dialog(), &opened);
+               GetWindowRect(main_window, &owner);
+               EXPECT_NEAR((opened.left + opened.right) / 2, (owner.left + owner.right) / 2, 2);
+               EXPECT_NEAR((opened.top + opened.bottom) / 2, (owner.top + owner.bottom) / 2, 2);
                // Each list's label comes just before it, which gives the list its name and the
                // label's access key.
                EXPECT_EQ(window_text(GetWindow(item(ID_SETTINGS_MICROPHONE), GW_HWNDPREV)), L"&Microphone:");
@@ -128,6 +134,12 @@ TEST_F(SettingsDialogTest, ChoosingDevicesByKeysAndOkKeepsTheirIdsAndNames) {
   EXPECT_EQ(stored(L"OutputId"), L"{0.0.0.00000000}.{studio}");
   EXPECT_EQ(stored(L"OutputName"), L"Studio");
   EXPECT_EQ(window->stored_sound_cues(), std::vector<bool>{false});
+  // The runs get the new devices at once: one keeping listening for days moves to them.
+  ASSERT_EQ(window->devices_used().size(), 1u);
+  ASSERT_TRUE(window->devices_used()[0].microphone.has_value());
+  EXPECT_EQ(window->devices_used()[0].microphone->name, "Monitor of Studio");
+  ASSERT_TRUE(window->devices_used()[0].output.has_value());
+  EXPECT_EQ(window->devices_used()[0].output->name, "Studio");
   EXPECT_EQ(window->status_text(), "Settings saved.");
 }
 
@@ -156,6 +168,7 @@ TEST_F(SettingsDialogTest, CancelWritesNothingAndAMissingChoiceKeepsItsPlaceMark
     EXPECT_EQ(settings::read_stored_settings(kTestSettingsPlace).microphone, before.microphone);
     EXPECT_EQ(stored(L"OutputId"), L"<none>");
     EXPECT_TRUE(window->stored_sound_cues().empty());
+    EXPECT_TRUE(window->devices_used().empty());
     EXPECT_NE(window->status_text(), "Settings saved.");
   }
 }
@@ -187,9 +200,7 @@ TEST_F(SettingsDialogTest, TheTrayMenuAndTheHistoryMenuOpenIt) {
 TEST(MissingDeviceNotice, TheCurrentRunSaysItAndOthersDoNot) {
   const std::string said = "The microphone \"USB Microphone\" is not connected; listening to the default microphone.";
   const auto notice = [](MainWindowDriver& window, std::uint64_t generation, const std::string& text) {
-    PostMessageW(window.main_window(), listening::WM_LISTEN_NOTICE, static_cast<WPARAM>(generation),
-                 reinterpret_cast<LPARAM>(new std::string(text)));
-    MainWindowDriver::pump();
+    window.post_notice(generation, text);
   };
   MainWindowDriver window;
   window.key(window.button(), VK_F5);

@@ -10,9 +10,9 @@
 
 #include "app/window_request.h"
 #include "history/list_lines.h"
-#include "ui/app_state.h"
-#include "ui/command_ids.h"
-#include "ui/state_work.h"
+#include "ui/window/app_state.h"
+#include "ui/window/command_ids.h"
+#include "ui/window/state_work.h"
 #include "main_window_harness.h"
 
 namespace sonarel::ui::testing {

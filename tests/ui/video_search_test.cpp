@@ -1,4 +1,4 @@
-#include "ui/video_search.h"
+#include "ui/commands/video_search.h"
 
 #include <gtest/gtest.h>
 

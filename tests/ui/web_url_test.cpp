@@ -1,4 +1,4 @@
-#include "ui/web_url.h"
+#include "ui/commands/web_url.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,327 @@
+#!/usr/bin/env python3
+"""Makes an hour of a station's programme from catalogue songs, deterministic for its seed.
+
+Fifteen plays of whole songs (fourteen songs, the second played again near the end); a song
+longer than 4:30 is a radio edit that fades out over its last 8 s at about 4:20-4:35. Between
+and over them what a station puts there:
+
+  ident jingle, 1 presenter over its intro, crossfade, 2, hard cut, 3, gap of 1.5 s, 4,
+  presenter, jingle, 5, crossfade, 6 (quiet: 16 dB down), adverts over a synth bed, jingle,
+  7 presenter over its intro, hard cut, 8, drop into 20 s of silence, 9, crossfade, 10,
+  news, jingle, 11 presenter over its intro, crossfade, 12 (= 2), hard cut, 13, jingle, 14,
+  crossfade, 15.
+
+Crossfades are 3-6 s. Faint room noise (about -62 dB) lies under everything, the silence
+included. The speech is espeak-ng's; the jingles and the advert bed are synthesised here, so
+no catalogue song is in them.
+
+hour1: the songs of the tuned mixes (songs.tsv's, and the orchestral and ambient ones of
+  genres.tsv); the keep-listening policy is tuned on it.
+hour2: songs of genres.tsv's genre "hour2", which no mix uses; the policy is tuned on it too.
+hour3: the songs of genre "hour3" and those of "hour2" that hour2 does not play: none of them
+  plays in a mix or hour the policy was tuned on. Kept out of the tuning, to judge on.
+
+Writes the same files as make_mix.py: the raw 16 kHz mono s16le hour and a JSON list of its
+segments (kind song, speech, advert, jingle or silence; a song's start and end in the hour, and
+talk over its start as "talk_over" seconds). A song over which the presenter talks is still the
+song: the service should find it.
+
+Usage: make_hour.py CATALOGUE_FOLDER hour1|hour2|hour3 OUT.raw OUT.json [--seed N]
+"""
+import argparse
+import array
+import json
+import math
+import os
+import random
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import index as catalogue  # noqa: E402
+from make_mix import RATE, Mix, fade_out, read_song, song_segment  # noqa: E402
+
+HOURS = ('hour1', 'hour2', 'hour3')
+RADIO_EDIT = 270.0  # songs longer than this end with a fade near it
+EDIT_FADE = 8.0
+QUIET = 10 ** (-16 / 20)
+DUCK = 10 ** (-9 / 20)  # music under the presenter
+ROOM_NOISE_DB = -62.0
+
+PRESENTER = [
+    'That was a long one, and here is something new for the drive home. It has been on our list all week, '
+    'and you keep asking for it, so here it is. Stay with us.',
+    'Good afternoon, it is just after the hour, the sun is out over the harbour, and the ferry is back on '
+    'time. Here is the next song, one of my favourites this month.',
+    'Here is one that a listener asked for this morning, with a message for her sister in the north. '
+    'Happy birthday, Anna. Turn it up.',
+    'A quick word on the roads: slow traffic on the ring road near the bridge, and the ferry is running '
+    'twenty minutes late. Thank you for all your messages today, keep them coming. The number is on our '
+    'page, and every message gets read. After the break, more music, and the news at the top of the hour.',
+]
+ADVERTS = [
+    'Tired of waiting for your bicycle? Harbour Bikes fixes any bicycle in under an hour, or the repair is '
+    'free. Flat tyres, brakes, gears, lights: bring it in on your way to work and ride it home. Harbour '
+    'Bikes, on the corner of Mill Street and the quay. Open every day from eight until eight. Harbour Bikes. '
+    'We keep you rolling.',
+    'This weekend only at Green Valley Garden Centre: two trays of summer flowers for the price of one, '
+    'free coffee for every visitor, and our famous plant doctor on Saturday morning to answer all your '
+    'questions. Bring the children for the pumpkin trail. Green Valley Garden Centre, five minutes from the '
+    'ring road, with free parking.',
+]
+NEWS = ('The news at four. The city council has approved the new tram line along the river, with work '
+        'to start in the spring. The line will link the station with the hospital and the university, and '
+        'the council says the first trams could run in three years. Shop owners on the river road have '
+        'asked for help during the works. Schools will stay open during the repairs to the old bridge, which '
+        'are expected to last until the end of the year; buses will take a longer way round in the meantime. '
+        'At the harbour, the new ferry was named this morning by the oldest member of the rowing club, who '
+        'is one hundred and two. In sport, the local team won two nil last night and moves up to third '
+        'place in the league; the coach said the players deserved a day off. The weather: dry and bright '
+        'this evening, rain arriving from the west tomorrow morning, with highs of fourteen degrees. '
+        'That was the news.')
+
+
+def to_samples(raw_path):
+    samples = array.array('h')
+    with open(raw_path, 'rb') as f:
+        samples.frombytes(f.read())
+    if sys.byteorder != 'little':
+        samples.byteswap()
+    return samples
+
+
+def say(text, work, voice='en', speed=165, pitch=50):
+    """espeak-ng's speech of text at a level like the songs' (peak -3 dBFS)."""
+    wav, raw = os.path.join(work, 'say.wav'), os.path.join(work, 'say.raw')
+    subprocess.run(['espeak-ng', '-v', voice, '-s', str(speed), '-p', str(pitch), '-w', wav, text], check=True)
+    subprocess.run(['sox', '-D', wav, '-t', 'raw', '-r', str(RATE), '-c', '1', '-b', '16', '-e', 'signed-integer',
+                    raw, 'gain', '-n', '-3'], check=True)
+    return to_samples(raw)
+
+
+def tone(freqs, seconds, level, decay=0.0, attack=0.01):
+    """A chord of sines with a few harmonics; decay (per second) makes it a plucked note."""
+    n = int(seconds * RATE)
+    out = [0.0] * n
+    for f in freqs:
+        for h, a in ((1, 1.0), (2, 0.4), (3, 0.2)):
+            w = 2 * math.pi * f * h / RATE
+            for i in range(n):
+                out[i] += a * math.sin(w * i)
+    peak = max(1e-9, max(abs(v) for v in out))
+    result = []
+    for i, v in enumerate(out):
+        t = i / RATE
+        env = min(1.0, t / attack) * math.exp(-decay * t) * min(1.0, (seconds - t) / 0.05)
+        result.append(v / peak * env * level)
+    return result
+
+
+def jingle(rng):
+    """A station's sting of about 4 s: a rising arpeggio over a held chord."""
+    root = rng.choice((220.0, 246.9, 261.6, 293.7))
+    steps = rng.choice(((0, 4, 7, 12), (0, 5, 9, 12), (0, 3, 7, 10, 12)))
+    note = 0.35
+    length = note * len(steps) + 2.0
+    out = [0.0] * int(length * RATE)
+    for k, s in enumerate(steps):
+        f = root * 2 ** (s / 12)
+        notes = tone([f * 2], note * 2, 9000, decay=3.0)
+        start = int(k * note * RATE)
+        for i, v in enumerate(notes):
+            if start + i < len(out):
+                out[start + i] += v
+    chord = tone([root * 2 ** (s / 12) for s in steps[:3]], length - note * 2, 7000, decay=0.8, attack=0.05)
+    start = int(note * 2 * RATE)
+    for i, v in enumerate(chord):
+        if start + i < len(out):
+            out[start + i] += v
+    return array.array('h', (max(-32768, min(32767, int(v))) for v in out))
+
+
+def bed(seconds, rng):
+    """A synth bed for adverts: a pad changing chord every 2 s over a pulsing bass."""
+    root = rng.choice((110.0, 130.8, 146.8))
+    chords = ((0, 4, 7), (5, 9, 12), (7, 11, 14), (0, 4, 7))
+    out = []
+    k = 0
+    while len(out) < int(seconds * RATE):
+        c = chords[k % len(chords)]
+        pad = tone([root * 2 * 2 ** (s / 12) for s in c], 2.0, 5000, attack=0.2)
+        bass = tone([root / 2 * 2 ** (c[0] / 12)], 0.5, 6000, decay=4.0)
+        for i in range(len(pad)):
+            pad[i] += bass[i % len(bass)]
+        out.extend(pad)
+        k += 1
+    return array.array('h', (max(-32768, min(32767, int(v))) for v in out[:int(seconds * RATE)]))
+
+
+def over(music, voice, at, duck=DUCK):
+    """voice mixed over music from `at` seconds, the music ducked under it (faded in and out over 0.5 s)."""
+    start = int(at * RATE)
+    ramp = int(0.5 * RATE)
+    end = min(len(music), start + len(voice))
+    for i in range(max(0, start - ramp), min(len(music), end + ramp)):
+        if i < start:
+            g = 1 - (1 - duck) * (i - start + ramp) / ramp
+        elif i >= end:
+            g = duck + (1 - duck) * (i - end) / ramp
+        else:
+            g = duck
+        v = music[i] * g + (voice[i - start] if start <= i < end else 0)
+        music[i] = max(-32768, min(32767, int(v)))
+    return music
+
+
+def song_samples(folder, song, rng):
+    """The whole song, or its radio edit (a fade over its last EDIT_FADE seconds)."""
+    seconds = song['seconds']
+    edited = seconds > RADIO_EDIT + 10
+    length = rng.uniform(RADIO_EDIT - 10, RADIO_EDIT + 5) if edited else seconds
+    samples = read_song(folder, song['id'], length)
+    if edited:
+        fade_out(samples, EDIT_FADE)
+    return samples, edited
+
+
+SEEDS = {'hour1': 4101, 'hour2': 4202, 'hour3': 4303}
+
+
+def candidates(kind, folder):
+    """The songs an hour may play (170 s or more), in the catalogue's order."""
+    if kind == 'hour1':
+        songs = catalogue.read_songs() + [s for s in catalogue.read_genres() if s['genre'] in ('orchestral', 'ambient')]
+    else:
+        songs = [s for s in catalogue.read_genres() if s['genre'] == kind]
+    for song in songs:
+        song['seconds'] = os.path.getsize(os.path.join(folder, 'songs', song['id'] + '.raw')) / (2 * RATE)
+    return [s for s in songs if s['seconds'] >= 170]
+
+
+def chosen(kind, folder, rng):
+    """The fourteen songs of the hour, in the order they first play."""
+    songs = candidates(kind, folder)
+    if kind == 'hour3':
+        # With the songs of hour2's list that hour2 leaves out.
+        played = {s['id'] for s in chosen('hour2', folder, random.Random(SEEDS['hour2']))}
+        songs += [s for s in candidates('hour2', folder) if s['id'] not in played]
+    rng.shuffle(songs)
+    if len(songs) < 14:
+        raise SystemExit('make_hour: %d songs of 170 s or more for %s, 14 needed' % (len(songs), kind))
+    return songs[:14]
+
+
+# The programme: for each play, (the play's index in the shuffled songs, talk over its intro,
+# quiet, how it joins what follows, what comes between).
+PLAN = [
+    (0, True, False, 'crossfade', None),
+    (1, False, False, 'cut', None),
+    (2, False, False, 'gap', None),
+    (3, False, False, 'fade', 'presenter'),
+    (4, False, False, 'crossfade', None),
+    (5, False, True, 'fade', 'adverts'),
+    (6, True, False, 'cut', None),
+    (7, False, False, 'drop', 'silence'),
+    (8, False, False, 'crossfade', None),
+    (9, False, False, 'fade', 'news'),
+    (10, True, False, 'crossfade', None),
+    (1, False, False, 'cut', None),
+    (11, False, False, 'fade', 'jingle'),
+    (12, False, False, 'crossfade', None),
+    (13, False, False, 'end', None),
+]
+
+
+def hour(folder, kind, rng, work):
+    songs = chosen(kind, folder, rng)
+    mix = Mix()
+    mix.add(jingle(rng), {'kind': 'jingle'})
+    crossfade = 0.0
+    talk = 0
+    for number, (which, talk_over, quiet, join, between) in enumerate(PLAN):
+        song = songs[which]
+        samples, edited = song_samples(folder, song, rng)
+        segment = song_segment(song)
+        if quiet:
+            for i in range(len(samples)):
+                samples[i] = int(samples[i] * QUIET)
+            segment['quiet'] = True
+        if talk_over:
+            voice = say(PRESENTER[talk], work, pitch=40 + 10 * talk)
+            talk += 1
+            over(samples, voice, 1.0)
+            segment['talk_over'] = round(len(voice) / RATE + 1.0, 2)
+        if edited:
+            segment['radio_edit'] = True
+        if join in ('gap', 'fade', 'end') and not edited:
+            fade_out(samples, 1.5)
+        segment['join'] = join
+        mix.add(samples, segment, crossfade)
+        crossfade = round(rng.uniform(3, 6), 2) if join == 'crossfade' else 0.0
+        if join == 'gap':
+            mix.silence(1.5)
+        if between == 'presenter':
+            mix.add(say(PRESENTER[3], work, pitch=45), {'kind': 'speech'})
+            mix.add(jingle(rng), {'kind': 'jingle'})
+        elif between == 'adverts':
+            mix.add(jingle(rng), {'kind': 'jingle'})
+            for text in ADVERTS:
+                voice = say(text, work, speed=175, pitch=60)
+                music = bed(len(voice) / RATE + 2.0, rng)
+                over(music, voice, 1.0, duck=0.5)
+                fade_out(music, 1.0)
+                mix.add(music, {'kind': 'advert'})
+            mix.add(jingle(rng), {'kind': 'jingle'})
+        elif between == 'news':
+            mix.add(jingle(rng), {'kind': 'jingle'})
+            mix.add(say(NEWS, work, speed=160, pitch=35), {'kind': 'speech'})
+            mix.add(jingle(rng), {'kind': 'jingle'})
+        elif between == 'jingle':
+            mix.add(jingle(rng), {'kind': 'jingle'})
+        elif between == 'silence':
+            mix.silence(20)
+    return mix
+
+
+def write_with_room_noise(samples, path, work):
+    """The hour with faint brown noise under everything (a room with a fan in it), into path."""
+    seconds = len(samples) / RATE
+    raw = ['-t', 'raw', '-r', str(RATE), '-c', '1', '-b', '16', '-e', 'signed-integer']
+    music, noise = os.path.join(work, 'music.raw'), os.path.join(work, 'noise.raw')
+    if sys.byteorder != 'little':
+        samples.byteswap()
+    with open(music, 'wb') as f:
+        samples.tofile(f)
+    subprocess.run(['sox', '-D', '-R', '-n'] + raw + [noise, 'synth', '%.3f' % seconds, 'brownnoise', 'highpass', '60',
+                                                      'gain', '-n', '-6'], check=True)
+    quiet = to_samples(noise)[::97]
+    mean_square = sum(float(v) * v for v in quiet) / len(quiet)
+    gain = 10 ** (ROOM_NOISE_DB / 20) * 32768 / math.sqrt(max(mean_square, 1.0))
+    subprocess.run(['sox', '-D', '-m', '-v', '1'] + raw + [music, '-v', '%.6f' % gain] + raw + [noise] + raw + [path],
+                   check=True)
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser()
+    parser.add_argument('catalogue')
+    parser.add_argument('kind', choices=HOURS)
+    parser.add_argument('raw')
+    parser.add_argument('list')
+    parser.add_argument('--seed', type=int, default=None)
+    args = parser.parse_args(argv)
+    seed = args.seed if args.seed is not None else SEEDS[args.kind]
+    rng = random.Random(seed)
+    with tempfile.TemporaryDirectory() as work:
+        mix = hour(args.catalogue, args.kind, rng, work)
+        write_with_room_noise(mix.samples, args.raw, work)
+    with open(args.list, 'w', encoding='utf-8') as f:
+        json.dump({'kind': args.kind, 'seed': seed, 'rate': RATE, 'seconds': round(mix.now(), 3),
+                   'segments': mix.segments}, f, ensure_ascii=False, indent=1)
+        f.write('\n')
+    print('%s: %.1f s, %d plays' % (args.kind, mix.now(), sum(s['kind'] == 'song' for s in mix.segments)))
+
+
+if __name__ == '__main__':
+    main()
