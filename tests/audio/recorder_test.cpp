@@ -271,6 +271,8 @@ TEST(Recorder, SuspendedMachineCountsItsSleepAsSilenceWithoutWritingIt) {
   auto recorder = Recorder::start(fake_device(control));
   ASSERT_TRUE(recorder.has_value());
   ASSERT_TRUE(reaches(*recorder, 16000));
+  // The round that read the sound has taken its time from the clock before the clock jumps.
+  control->wait_until_idle();
 
   constexpr std::uint64_t kEightHours = 8ull * 3600 * 16000;
   control->clock = nanoseconds(8.0 * 3600 + 0.2);
