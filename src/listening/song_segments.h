@@ -41,7 +41,7 @@ class SongSegments {
   static constexpr double kMidSongBar = 1.35;
   // Past kQuietPart of a found song (where whole songs end), while requests are spared, a
   // change of kLateBar is enough; a section found there raises the bar for kSectionHold.
-  static constexpr double kLateBar = 0.5;
+  static constexpr double kLateBar = 0.8;
   static constexpr double kSectionHold = 30.0;
   // What played when the service found nothing (talk, adverts, jingles) changes little in
   // itself: the first change after it that reaches kAfterUnknownBar, kAfterUnknownGap after
