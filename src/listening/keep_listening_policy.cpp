@@ -54,10 +54,14 @@ bool KeepListeningPolicy::coverage_due() const {
   const double quiet_since = std::max(segments_.music_start(), budget_.last_request_at().value_or(0.0));
   if (sparing() && playing_start_ && now_ - *playing_start_ < kLongestSong) {
     const double due = std::max(quiet_since + kShortestCoverage,
-                                *playing_start_ + kCoverageIntoSong + checks_in_song_ * kCoverageLate);
+                                *playing_start_ + into_song() + checks_in_song_ * kCoverageLate);
     return now_ >= due;
   }
   return now_ - quiet_since >= coverage_interval();
+}
+
+double KeepListeningPolicy::into_song() const {
+  return whole_songs() ? kWholeSongCoverage : kCoverageIntoSong;
 }
 
 bool KeepListeningPolicy::whole_songs() const {

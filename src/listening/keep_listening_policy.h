@@ -61,6 +61,7 @@ class KeepListeningPolicy {
   static constexpr std::size_t kPlaysKept = 5;
   static constexpr double kShortestPlay = 30.0;
   static constexpr double kWholeSongs = 180.0;
+  static constexpr double kWholeSongCoverage = 285.0;
   // Requests of the hour kept for the next song: with this few left, no coverage check is
   // sent and only strong changes or music after silence are asked about.
   static constexpr std::size_t kReserve = 3;
@@ -72,7 +73,7 @@ class KeepListeningPolicy {
   // song.
   static constexpr double kShortPause = 3.0;
   // While requests are spared, a request that found nothing is retried no sooner than this.
-  static constexpr double kSparedRetry = 30.0;
+  static constexpr double kSparedRetry = 60.0;
   // A found song heard again this close to where it should be is the same play going on.
   static constexpr double kSamePlaySeconds = 3.0;
   static constexpr double kWindow = 12.0;
@@ -112,6 +113,7 @@ class KeepListeningPolicy {
   double coverage_interval() const;
   bool sparing() const;
   bool whole_songs() const;
+  double into_song() const;
   std::optional<double> typical_play() const;
   bool coverage_due() const;
 
