@@ -720,3 +720,28 @@ TEST(KeepListeningPolicy, AShortDipInAWholeSongsQuietPartIsNotAskedAbout) {
 
 }  // namespace
 }  // namespace sonarel::listening
+
+namespace sonarel::listening {
+namespace {
+
+// Three plays of 40 s joined by hard cuts from a fresh start (no play lengths known yet):
+// each cut comes 40 s into a song found at its start and is asked about once.
+TEST(KeepListeningPolicy, ShortPlaysJoinedByHardCutsAreEachAskedAboutOnce) {
+  Driver run;
+  double began = 0;
+  answer_with_offsets(run, began);
+  run.silence(2);
+  for (int song : {3, 9, 15}) {
+    began = run.policy.now();
+    run.song(40, song);
+  }
+  ASSERT_EQ(run.requests.size(), 3u) << ::testing::PrintToString(run.requests);
+  for (std::size_t i = 0; i < 3; ++i) {
+    const double song_start = 2.0 + 40.0 * static_cast<double>(i);
+    EXPECT_GT(run.requests[i], song_start);
+    EXPECT_LT(run.requests[i], song_start + 40.0);
+  }
+}
+
+}  // namespace
+}  // namespace sonarel::listening
