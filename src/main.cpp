@@ -23,6 +23,7 @@
 #include "console/console_stop.h"
 #include "listening/listening_worker.h"
 #include "listening/program_environment.h"
+#include "listening/suspend_resume.h"
 #include "console/standard_output.h"
 #include "platform/windows/detached_thread.h"
 #include "platform/windows/utf16.h"
@@ -133,6 +134,9 @@ int run_console_keep_listening(const app::Options& options) {
     return 2;
   }
   console::ConsoleStop stop;
+  // The window hears the system's sleep; here it is asked for, so that a run that slept
+  // opens its capture again and does not take the sleep for a stuck device.
+  const listening::SuspendResumeNotification sleep_heard(listening::program_system_sleep());
   const auto clock_text = [] { return history::local_timestamp().substr(11, 8); };
   history::History history = history::History::open();
   // A damaged file set aside, a file that could not be read: said once, as they happen.

@@ -43,10 +43,12 @@ std::uint64_t samples_in(std::chrono::nanoseconds time) {
   return seconds * rate + rest * rate / 1'000'000'000;
 }
 
-// Counts zeros while the recording trails the device's clock by more than the allowance.
-// However long the gap (a machine that slept), the ring writes at most what it holds.
-void pad_quiet_time(std::chrono::nanoseconds running, SampleRing& samples) {
-  const std::uint64_t due = samples_in(running - kSilenceAllowance);
+// Counts zeros while this device's part of the recording trails its clock by more than
+// the allowance. Each device's clock starts at its own open, so the part is counted from
+// `opened_at`, the recording's count then. However long the gap (a machine that slept),
+// the ring writes at most what it holds.
+void pad_quiet_time(std::chrono::nanoseconds running, std::uint64_t opened_at, SampleRing& samples) {
+  const std::uint64_t due = opened_at + samples_in(running - kSilenceAllowance);
   if (samples.total() < due) samples.append_zeros(due - samples.total());
 }
 
@@ -82,6 +84,10 @@ std::expected<SessionEnd, std::string> capture_session(CaptureDevice& device, Sa
                                                         const std::function<void()>& report_ready) {
   if (auto opened = device.open(); !opened) return std::unexpected(std::move(opened.error()));
   const auto started = device.running_time();
+  const std::uint64_t opened_at = [&] {
+    std::lock_guard lock(buffer.mutex);
+    return buffer.samples.total();
+  }();
   report_ready();
 
   const bool quiet_is_silence = started.has_value();
@@ -134,7 +140,7 @@ std::expected<SessionEnd, std::string> capture_session(CaptureDevice& device, Sa
     if (pad_to) {
       std::lock_guard lock(buffer.mutex);
       const std::uint64_t before = buffer.samples.total();
-      pad_quiet_time(*pad_to, buffer.samples);
+      pad_quiet_time(*pad_to, opened_at, buffer.samples);
       silence.heard_silence(buffer.samples.total() - before);
     }
   }

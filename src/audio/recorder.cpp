@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
 #include <mutex>
 #include <system_error>
@@ -20,6 +21,21 @@ struct CaptureShared {
   std::atomic<bool> reopen{false};
   // Set by the capture thread as its last act: joining it then takes no time.
   std::atomic<bool> ended{false};
+  std::mutex end_mutex;
+  std::condition_variable end_changed;
+
+  void mark_ended() {
+    {
+      std::lock_guard lock(end_mutex);
+      ended.store(true);
+    }
+    end_changed.notify_all();
+  }
+  // True once the capture thread has ended, waiting at most `limit` for it.
+  bool wait_for_end(std::chrono::milliseconds limit) {
+    std::unique_lock lock(end_mutex);
+    return end_changed.wait_for(lock, limit, [this] { return ended.load(); });
+  }
 };
 
 namespace {
@@ -51,7 +67,7 @@ void capture_thread(CaptureDeviceFactory make_device, std::shared_ptr<CaptureSha
     // the recognition loop learns it from the failure slot.
     if (running) set_failure(shared->failure, kStoppedUnexpectedly);
   }
-  shared->ended.store(true);
+  shared->mark_ended();
 }
 
 // Capture threads that were let go of while stuck. They are never detached (with this
@@ -62,14 +78,29 @@ struct LeftBehind {
   std::mutex mutex;
   std::vector<std::pair<std::thread, std::shared_ptr<CaptureShared>>> threads;
 
-  // Joins the threads that have ended.
-  void reap() {
+  // Joins the threads that have ended; true when none is left.
+  bool reap() {
     std::lock_guard lock(mutex);
     std::erase_if(threads, [](auto& entry) {
       if (!entry.second->ended.load()) return false;
       entry.first.join();
       return true;
     });
+    return threads.empty();
+  }
+  // Waits at most `limit` in all for the threads to end; true when none is left.
+  bool settle(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::vector<std::shared_ptr<CaptureShared>> running;
+    {
+      std::lock_guard lock(mutex);
+      for (const auto& entry : threads) running.push_back(entry.second);
+    }
+    for (const auto& shared : running) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (!shared->wait_for_end(std::max(left, std::chrono::milliseconds{0}))) break;
+    }
+    return reap();
   }
   void add(std::thread thread, std::shared_ptr<CaptureShared> shared) {
     std::lock_guard lock(mutex);
@@ -93,9 +124,14 @@ std::size_t sample_count_for(double seconds, std::size_t available) {
   return count < available ? static_cast<std::size_t>(count) : available;
 }
 
+bool capture_left_behind() { return !left_behind().reap(); }
+
 std::expected<Recorder, std::string> Recorder::start(CaptureDeviceFactory make_device,
                                                      std::optional<std::chrono::milliseconds> limit) {
-  left_behind().reap();
+  // A driver that stopped answering is not given another thread (and another ring) on
+  // every try: the next capture starts once the one let go of has ended. One that is
+  // just ending (a stop that gave up on it a moment ago) is waited for.
+  if (!left_behind().settle(kStopWait)) return std::unexpected(kNoAnswer);
   auto shared = std::make_shared<CaptureShared>();
   auto channel = std::make_shared<StartupChannel>();
 
@@ -184,7 +220,15 @@ void Recorder::reopen() {
 
 void Recorder::stop() {
   if (shared_) shared_->stop.store(true);
-  if (thread_.joinable()) thread_.join();
+  if (thread_.joinable()) {
+    // A thread that is inside a driver call that does not return is let go of as
+    // abandon() does, so that a stop always ends.
+    if (shared_->wait_for_end(kStopWait)) {
+      thread_.join();
+    } else {
+      left_behind().add(std::move(thread_), shared_);
+    }
+  }
   shared_.reset();
 }
 

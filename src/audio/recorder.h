@@ -28,6 +28,10 @@ struct RecordingRead {
   std::optional<std::uint64_t> last_break;
 };
 
+// How long a stop waits for the capture thread to end before it lets go of it: a thread
+// that goes round its loop ends within one wait of the device (kWakeUpLimit).
+inline constexpr std::chrono::milliseconds kStopWait{1500};
+
 // What a recorder and its capture thread share; the thread keeps it alive as long as it
 // runs, so a recorder may let go of a thread that does not end.
 struct CaptureShared;
@@ -39,7 +43,9 @@ class Recorder {
  public:
   // Starts the capture thread, which makes its device with `make_device`, and waits
   // until it runs or reports why it cannot; with `limit`, at most that long, after which
-  // the thread is left behind and the start fails.
+  // the thread is left behind and the start fails. While a capture thread that was left
+  // behind has not ended (kStopWait given to one that is ending), no new one is started:
+  // the start fails with "the sound device did not answer".
   static std::expected<Recorder, std::string> start(CaptureDeviceFactory make_device,
                                                     std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
@@ -65,7 +71,8 @@ class Recorder {
   [[nodiscard]] CaptureNote take_news();
   // Asks the capture thread to release its device and open it again between reads.
   void reopen();
-  // Asks the capture thread to end and waits until it has.
+  // Asks the capture thread to end and waits until it has, at most kStopWait; a thread
+  // that has not ended by then is left behind as abandon() does.
   void stop();
   // Asks the capture thread to end without waiting for it: a thread stuck in a driver
   // call is left behind with what it shares, and joined later once it has ended.
@@ -77,5 +84,9 @@ class Recorder {
   std::shared_ptr<CaptureShared> shared_;
   std::thread thread_;
 };
+
+// Whether a capture thread that was let go of is still running (in a driver call that
+// has not returned).
+bool capture_left_behind();
 
 }  // namespace sonarel::audio

@@ -5,13 +5,15 @@
 
 namespace sonarel::audio {
 
-SampleRing::SampleRing(std::size_t capacity) : samples_(std::max<std::size_t>(capacity, 1)) {}
+SampleRing::SampleRing(std::size_t capacity) : capacity_(std::max<std::size_t>(capacity, 1)) {}
 
 // Writes the last `count` of the incoming samples (count <= capacity) at next_, wrapping:
 // `write_part(offset, destination, length)` fills `length` samples from the incoming
 // sample `offset` on.
 template <typename Write>
 void SampleRing::write(std::size_t count, Write write_part) {
+  if (count == 0) return;
+  if (samples_.empty()) samples_.resize(capacity_);
   std::size_t done = 0;
   while (done < count) {
     const std::size_t length = std::min(count - done, samples_.size() - next_);
@@ -23,7 +25,7 @@ void SampleRing::write(std::size_t count, Write write_part) {
 
 void SampleRing::append(std::span<const std::int16_t> samples) {
   total_ += samples.size();
-  if (samples.size() > samples_.size()) samples = samples.last(samples_.size());
+  if (samples.size() > capacity_) samples = samples.last(capacity_);
   write(samples.size(), [&](std::size_t offset, std::int16_t* to, std::size_t length) {
     std::memcpy(to, samples.data() + offset, length * sizeof(std::int16_t));
   });
@@ -31,7 +33,7 @@ void SampleRing::append(std::span<const std::int16_t> samples) {
 
 void SampleRing::append_zeros(std::uint64_t count) {
   total_ += count;
-  const auto written = static_cast<std::size_t>(std::min<std::uint64_t>(count, samples_.size()));
+  const auto written = static_cast<std::size_t>(std::min<std::uint64_t>(count, capacity_));
   write(written, [](std::size_t, std::int16_t* to, std::size_t length) { std::fill_n(to, length, std::int16_t{0}); });
 }
 

@@ -236,7 +236,7 @@ Inputs active_inputs(IMMDeviceEnumerator& enumerator) {
 
 class WasapiCaptureDevice final : public CaptureDevice {
  public:
-  WasapiCaptureDevice(SoundSource source, settings::DeviceChoice choice) : source_(source), choice_(std::move(choice)) {}
+  WasapiCaptureDevice(SoundSource source, DeviceChoice choice) : source_(source), choice_(std::move(choice)) {}
 
   std::expected<void, std::string> open() override {
     HRESULT hr = CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
@@ -313,15 +313,7 @@ class WasapiCaptureDevice final : public CaptureDevice {
 
   // The chosen endpoint when it is there, active and of the flow; none otherwise.
   ComPtr<IMMDevice> chosen_endpoint(EDataFlow flow) {
-    ComPtr<IMMDevice> device;
-    const std::wstring id = platform::to_utf16(choice_->id);
-    if (FAILED(enumerator_->GetDevice(id.c_str(), device.GetAddressOf()))) return nullptr;
-    DWORD state = 0;
-    if (FAILED(device->GetState(&state)) || state != DEVICE_STATE_ACTIVE) return nullptr;
-    ComPtr<IMMEndpoint> endpoint;
-    EDataFlow its_flow = eAll;
-    if (FAILED(device.As(&endpoint)) || FAILED(endpoint->GetDataFlow(&its_flow)) || its_flow != flow) return nullptr;
-    return device;
+    return active_endpoint(*enumerator_.Get(), platform::to_utf16(choice_->id), flow);
   }
 
   // Sets device_ to the chosen endpoint, or to the system's default (followed) when none
@@ -383,7 +375,7 @@ class WasapiCaptureDevice final : public CaptureDevice {
   }
 
   SoundSource source_;
-  settings::DeviceChoice choice_;
+  DeviceChoice choice_;
   std::optional<std::string> missing_;  // the chosen device's name, when it was not there
   bool following_default_ = false;
   EndpointTexts texts_ = kMicrophoneTexts;
@@ -405,7 +397,7 @@ class WasapiCaptureDevice final : public CaptureDevice {
 
 }  // namespace
 
-CaptureDeviceFactory wasapi_capture_device(SoundSource source, settings::DeviceChoice choice) {
+CaptureDeviceFactory wasapi_capture_device(SoundSource source, DeviceChoice choice) {
   return [source, choice = std::move(choice)] { return std::make_unique<WasapiCaptureDevice>(source, choice); };
 }
 

@@ -2,7 +2,7 @@
 
 #include "audio/capture_device.h"
 #include "audio/sound_source.h"
-#include "settings/settings.h"
+#include "audio/device.h"
 
 namespace sonarel::audio {
 
@@ -12,6 +12,6 @@ namespace sonarel::audio {
 // output for this computer's sound); none, or one that is not connected, records the
 // system's default, followed as it moves. A missing choice is told by missing_choice()
 // and awaited: its return moves the capture back to it.
-CaptureDeviceFactory wasapi_capture_device(SoundSource source, settings::DeviceChoice choice = std::nullopt);
+CaptureDeviceFactory wasapi_capture_device(SoundSource source, DeviceChoice choice = std::nullopt);
 
 }  // namespace sonarel::audio

@@ -16,7 +16,19 @@ std::wstring endpoint_id(IMMDevice& device) {
   return std::wstring(owned.get());
 }
 
-// Called by the audio service on a thread of its own: it only records and wakes.
+ComPtr<IMMDevice> active_endpoint(IMMDeviceEnumerator& enumerator, const std::wstring& id, EDataFlow flow) {
+  ComPtr<IMMDevice> device;
+  if (id.empty() || FAILED(enumerator.GetDevice(id.c_str(), device.GetAddressOf()))) return nullptr;
+  DWORD state = 0;
+  if (FAILED(device->GetState(&state)) || state != DEVICE_STATE_ACTIVE) return nullptr;
+  ComPtr<IMMEndpoint> endpoint;
+  EDataFlow its_flow = eAll;
+  if (FAILED(device.As(&endpoint)) || FAILED(endpoint->GetDataFlow(&its_flow)) || its_flow != flow) return nullptr;
+  return device;
+}
+
+// Called by the audio service on a thread of its own: it only records and wakes. Whether
+// the awaited endpoint is one to move to is asked later on the capture thread.
 class DefaultEndpointWatch::Notifier final : public IMMNotificationClient {
  public:
   Notifier(EDataFlow flow, std::wstring followed_id, std::wstring awaited_id, HANDLE wake)
@@ -29,6 +41,7 @@ class DefaultEndpointWatch::Notifier final : public IMMNotificationClient {
   }
 
   bool take_moved() { return moved_.exchange(false); }
+  bool take_awaited_changed() { return awaited_changed_.exchange(false); }
 
   HRESULT STDMETHODCALLTYPE OnDefaultDeviceChanged(EDataFlow flow, ERole role, LPCWSTR default_id) override {
     if (flow != flow_ || role != eConsole) return S_OK;
@@ -39,7 +52,10 @@ class DefaultEndpointWatch::Notifier final : public IMMNotificationClient {
   HRESULT STDMETHODCALLTYPE OnDeviceAdded(LPCWSTR) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE OnDeviceRemoved(LPCWSTR) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE OnDeviceStateChanged(LPCWSTR id, DWORD state) override {
-    if (!awaited_id_.empty() && id != nullptr && awaited_id_ == id && state == DEVICE_STATE_ACTIVE) note_move();
+    if (!awaited_id_.empty() && id != nullptr && awaited_id_ == id && state == DEVICE_STATE_ACTIVE) {
+      awaited_changed_.store(true);
+      if (wake_) SetEvent(wake_.get());
+    }
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE OnPropertyValueChanged(LPCWSTR, const PROPERTYKEY) override { return S_OK; }
@@ -71,6 +87,7 @@ class DefaultEndpointWatch::Notifier final : public IMMNotificationClient {
 
   std::atomic<ULONG> references_{1};
   std::atomic<bool> moved_{false};
+  std::atomic<bool> awaited_changed_{false};
   const EDataFlow flow_;
   const std::wstring followed_id_;
   const std::wstring awaited_id_;
@@ -92,15 +109,11 @@ DefaultEndpointWatch::~DefaultEndpointWatch() {
 
 bool DefaultEndpointWatch::moved(bool ask_system) {
   if (notifier_->take_moved()) return true;
-  if (!ask_system || !enumerator_) return false;
-  if (!awaited_id_.empty()) {
-    ComPtr<IMMDevice> awaited;
-    DWORD state = 0;
-    if (SUCCEEDED(enumerator_->GetDevice(awaited_id_.c_str(), awaited.GetAddressOf())) &&
-        SUCCEEDED(awaited->GetState(&state)) && state == DEVICE_STATE_ACTIVE) {
-      return true;
-    }
-  }
+  if (!enumerator_) return false;
+  const bool awaited_changed = notifier_->take_awaited_changed();
+  if (!ask_system && !awaited_changed) return false;
+  if (active_endpoint(*enumerator_.Get(), awaited_id_, flow_)) return true;
+  if (!ask_system) return false;
   ComPtr<IMMDevice> current;
   // No default at all is a move too: opening again reports it.
   if (FAILED(enumerator_->GetDefaultAudioEndpoint(flow_, eConsole, current.GetAddressOf()))) return true;

@@ -25,9 +25,10 @@ class DefaultEndpointWatch {
   DefaultEndpointWatch& operator=(const DefaultEndpointWatch&) = delete;
   ~DefaultEndpointWatch();
 
-  // True when a notification said the default moved (or the awaited endpoint came back)
-  // since the last call, or, with `ask_system`, when the default's id now differs from the
-  // followed one or the awaited endpoint is active.
+  // True when a notification said the default moved since the last call, or that the
+  // awaited endpoint's state changed and it is now active and of the flow; with
+  // `ask_system`, also when the default's id now differs from the followed one or the
+  // awaited endpoint is active and of the flow.
   bool moved(bool ask_system);
 
  private:
@@ -42,5 +43,11 @@ class DefaultEndpointWatch {
 
 // The endpoint's id; empty when it cannot be read.
 std::wstring endpoint_id(IMMDevice& device);
+
+// The endpoint `id` when it is there, active and of `flow`; none otherwise. The one test
+// of a chosen device: a stored id of the other kind (an output's id chosen as the
+// microphone) is never that device, neither when opening nor when awaiting its return.
+Microsoft::WRL::ComPtr<IMMDevice> active_endpoint(IMMDeviceEnumerator& enumerator, const std::wstring& id,
+                                                  EDataFlow flow);
 
 }  // namespace sonarel::audio

@@ -14,7 +14,7 @@ namespace sonarel::audio {
 
 using Microsoft::WRL::ComPtr;
 
-std::expected<std::vector<settings::ConnectedDevice>, std::string> connected_devices(EndpointKind kind) {
+std::expected<std::vector<ConnectedDevice>, std::string> connected_devices(EndpointKind kind) {
   const platform::ComApartment apartment(COINIT_MULTITHREADED);
   ComPtr<IMMDeviceEnumerator> enumerator;
   HRESULT hr = CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
@@ -33,7 +33,7 @@ std::expected<std::vector<settings::ConnectedDevice>, std::string> connected_dev
   hr = collection->GetCount(&count);
   if (FAILED(hr)) return std::unexpected(platform::windows_error_text("audio system", hr));
 
-  std::vector<settings::ConnectedDevice> devices;
+  std::vector<ConnectedDevice> devices;
   for (UINT i = 0; i < count; ++i) {
     ComPtr<IMMDevice> device;
     if (FAILED(collection->Item(i, device.GetAddressOf()))) continue;

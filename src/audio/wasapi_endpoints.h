@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/settings.h"
+#include "audio/device.h"
 
 namespace sonarel::audio {
 
@@ -18,6 +18,6 @@ enum class EndpointKind {
 // The active endpoints of the kind in the system's order, each with its id, its friendly
 // name and whether it is the default (the console role); a failure text when the audio
 // system cannot be asked. Joins the calling thread to COM for the call if it is not yet.
-std::expected<std::vector<settings::ConnectedDevice>, std::string> connected_devices(EndpointKind kind);
+std::expected<std::vector<ConnectedDevice>, std::string> connected_devices(EndpointKind kind);
 
 }  // namespace sonarel::audio

@@ -9,11 +9,16 @@ CaptureWatch::CaptureWatch(const LoopEnvironment& environment) : environment_(en
   if (environment_.device_changes) device_changes_seen_ = environment_.device_changes->load();
 }
 
-void CaptureWatch::restart() { last_total_.reset(); }
+void CaptureWatch::restart() {
+  last_total_.reset();
+  last_check_.reset();
+}
 
 CaptureWatch::Verdict CaptureWatch::check(const LoopRecorder& recorder) {
   if (!environment_.now) return Verdict::fine;
   const auto now = environment_.now();
+  if (last_check_ && now - *last_check_ >= kUntoldPause) last_total_.reset();
+  last_check_ = now;
   if (const auto& changes = environment_.device_changes) {
     if (const std::uint64_t seen = changes->load(); seen != device_changes_seen_) {
       device_changes_seen_ = seen;

@@ -11,6 +11,10 @@ namespace sonarel::listening {
 // How long the recording may stand still, by the wall clock, while sound is expected,
 // before its capture counts as stuck.
 inline constexpr std::chrono::seconds kStuckAfter{5};
+// Checks this far apart (twenty poll intervals) mean the process did not run in between:
+// the system slept without the program hearing of it, or the process was frozen. The
+// capture could not record then either, so the wait starts again.
+inline constexpr std::chrono::seconds kUntoldPause{2};
 
 // Watches a run's capture from the outside: a recording that stops advancing (a driver
 // call that never returns), and the system's sleep and resume.
@@ -32,6 +36,7 @@ class CaptureWatch {
   const LoopEnvironment& environment_;
   std::optional<std::uint64_t> last_total_;
   std::chrono::steady_clock::time_point since_{};
+  std::optional<std::chrono::steady_clock::time_point> last_check_;
   std::uint64_t resumes_seen_ = 0;
   std::uint64_t device_changes_seen_ = 0;
 };

@@ -13,6 +13,7 @@
 #include "listening/attempts.h"
 #include "listening/capture_watch.h"
 #include "listening/keep_listening_policy.h"
+#include "listening/request_budget.h"
 #include "listening/service_reach.h"
 #include "listening/sound_features.h"
 
@@ -27,46 +28,59 @@ namespace {
 
 // Describes the steps the recording completed since the last call, oldest first. Sound
 // that was never recorded (the device opened again) or never read (the reader fell
-// behind what the recording holds) is told to the policy as lost, never as silence.
+// behind what the recording holds) is told to the policy as lost, never as silence: one
+// stretch for each gap, however many steps it covers.
 class StepReader {
  public:
   void feed(const LoopRecorder& recorder, KeepListeningPolicy& policy) {
     const audio::RecordingRead read = recorder.read_from(next_step_ * kFeatureStepSamples);
     const std::uint64_t complete = read.total / kFeatureStepSamples;
-    // A break (the device opened again) not yet passed on, and where it lies.
-    bool break_pending = read.last_break.has_value() && read.last_break != seen_break_;
+    // A break (the device opened again) is passed on only once the step it lies in, or
+    // the step it lies before, has been: a break at the newest sample lies in a step that
+    // is not complete yet, and the next call finds it again.
     const std::uint64_t break_at = read.last_break.value_or(0);
-    seen_break_ = read.last_break;
-    bool in_lost = false;
     for (; next_step_ < complete; ++next_step_) {
       const std::uint64_t start = next_step_ * kFeatureStepSamples;
       const std::uint64_t end = start + kFeatureStepSamples;
-      if (break_pending && start >= break_at) {
-        if (!in_lost) policy.lose();
-        break_pending = false;
+      const bool break_here = read.last_break && read.last_break != passed_break_ && break_at < end;
+      if (break_here) {
+        passed_break_ = read.last_break;
+        gap_open_ = true;
       }
-      const bool across_break = break_pending && start < break_at && end > break_at;
-      if (start < read.first || across_break) {
-        // Never heard: the time passes on the policy's clock, but it is not silence.
-        policy.add_lost(kFeatureStepSeconds);
-        in_lost = true;
+      // A step that holds the break joins two recordings; a step no longer held was never read.
+      if (start < read.first || (break_here && break_at > start)) {
+        gap_open_ = true;
+        gap_seconds_ += kFeatureStepSeconds;
         continue;
       }
-      in_lost = false;
+      end_gap(policy);
       policy.add_step(extractor_.features(std::span(read.samples).subspan(start - read.first, kFeatureStepSamples)));
     }
+    // The policy's clock stays with the recording's: a gap read so far is told now.
+    end_gap(policy);
   }
 
-  // A new recording: its count starts again.
-  void restart() {
+  // A new recording: its count starts again, and nothing joins it to the old one.
+  void restart(KeepListeningPolicy& policy) {
     next_step_ = 0;
-    seen_break_.reset();
+    passed_break_.reset();
+    gap_open_ = true;
+    end_gap(policy);
   }
 
  private:
+  void end_gap(KeepListeningPolicy& policy) {
+    if (!gap_open_) return;
+    policy.lose_stretch(gap_seconds_);
+    gap_open_ = false;
+    gap_seconds_ = 0;
+  }
+
   FeatureExtractor extractor_;
   std::uint64_t next_step_ = 0;
-  std::optional<std::uint64_t> seen_break_;
+  std::optional<std::uint64_t> passed_break_;
+  bool gap_open_ = false;
+  double gap_seconds_ = 0;
 };
 
 // The back-off between attempts to open a source that stopped: then every last one.
@@ -92,6 +106,9 @@ std::unique_ptr<LoopRecorder> open_again(audio::SoundSource source, const std::a
 }  // namespace
 
 std::string service_wait_text(double seconds) {
+  // A wait no longer than the gap kept between any two requests changes nothing the user
+  // would notice: no time is named that the next request would not keep.
+  if (seconds <= RequestBudget::kMinRequestGap) return "The service asked sonarel to wait a moment; listening continues.";
   const auto minutes = std::max<long long>(1, static_cast<long long>(std::ceil(seconds / 60.0)));
   return "The service asked sonarel to wait; listening continues in " + std::to_string(minutes) +
          (minutes == 1 ? " minute." : " minutes.");
@@ -100,10 +117,6 @@ std::string service_wait_text(double seconds) {
 RecognitionOutcome keep_listening(audio::SoundSource source, const std::atomic<bool>& stop_flag,
                                   const std::function<bool()>& keep_going, const KeepListeningEvents& events,
                                   const LoopEnvironment& environment, const std::function<double()>& jitter) {
-  auto started = environment.start_recorder(source);
-  if (!started) return Failed{audio::failure_sentence(audio::open_failure_text(source), started.error())};
-  std::unique_ptr<LoopRecorder> recorder = std::move(*started);
-
   KeepListeningPolicy policy(jitter);
   StepReader steps;
   Attempts attempts;
@@ -112,6 +125,28 @@ RecognitionOutcome keep_listening(audio::SoundSource source, const std::atomic<b
   const auto notice = [&](std::string_view text) {
     if (events.notice) events.notice(std::string(text));
   };
+  std::unique_ptr<LoopRecorder> recorder;
+  // Waits for a source that cannot be opened, saying so once and once when it records
+  // again; false when the run ended first.
+  const auto wait_for_source = [&] {
+    notice(audio::waiting_text(source));
+    recorder = open_again(source, stop_flag, keep_going, environment);
+    if (!recorder) return false;
+    // The chosen device gone for good: the default is recorded, and that is what is said.
+    if (const auto missing = recorder->take_news().missing_choice) {
+      notice(audio::missing_choice_text(source, *missing));
+    } else {
+      notice(audio::kListeningAgainText);
+    }
+    return true;
+  };
+  // A source not there yet at the start (a device that comes after sign-in, a sound
+  // service still starting) is waited for as one lost while running.
+  if (auto started = environment.start_recorder(source)) {
+    recorder = std::move(*started);
+  } else if (!wait_for_source()) {
+    return NoMatch{};
+  }
   for (;;) {
     if (stop_flag.load() || !keep_going()) break;
     const CaptureWatch::Verdict verdict = watch.check(*recorder);
@@ -122,18 +157,9 @@ RecognitionOutcome keep_listening(audio::SoundSource source, const std::atomic<b
       } else {
         recorder->stop();
       }
-      notice(audio::waiting_text(source));
-      recorder = open_again(source, stop_flag, keep_going, environment);
-      if (!recorder) return NoMatch{};
-      // The chosen device gone for good: the default is recorded, and that is what is said.
-      if (const auto missing = recorder->take_news().missing_choice) {
-        notice(audio::missing_choice_text(source, *missing));
-      } else {
-        notice(audio::kListeningAgainText);
-      }
-      steps.restart();
+      if (!wait_for_source()) return NoMatch{};
+      steps.restart(policy);
       watch.restart();
-      policy.lose();
       continue;
     }
     if (verdict == CaptureWatch::Verdict::resumed) recorder->reopen();

@@ -24,15 +24,17 @@ struct KeepListeningEvents {
   std::function<void(const std::string&)> notice;
 };
 
-// "The service asked sonarel to wait; listening continues in N minutes." (N at least 1).
+// "The service asked sonarel to wait; listening continues in N minutes." (N at least 1),
+// or, for a wait no longer than the gap kept between any two requests (Retry-After: 0),
+// "The service asked sonarel to wait a moment; listening continues.".
 std::string service_wait_text(double seconds);
 
-// Runs on the calling thread until the stop flag is set or `keep_going` says no (then
-// NoMatch); only a source that cannot be opened at the start ends it with Failed (the
-// source's usual text). A capture that fails or stops answering is let go, the user told
-// once (the source's waiting text), and the source opened again with back-off (1, 2, 5,
-// 10, then every 30 s) until it records ("Listening again.", or, when the chosen device is
-// gone and the default records instead, the sentence that says so). A capture that follows
+// Runs on the calling thread until the stop flag is set or `keep_going` says no; the
+// outcome is then NoMatch. A capture that fails or stops answering is let go, the user
+// told once (the source's waiting text), and the source opened again with back-off (1, 2,
+// 5, 10, then every 30 s) until it records ("Listening again.", or, when the chosen device
+// is gone and the default records instead, the sentence that says so). A source that
+// cannot be opened at the start is waited for in the same way, with the same sentences. A capture that follows
 // the system's default to another device says so once, as does a run that starts on the
 // default because the chosen device is not connected. `jitter` gives numbers in [0, 1) for
 // the policy. The capture has ended (or been let go) when it returns.

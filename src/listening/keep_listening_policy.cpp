@@ -85,7 +85,7 @@ double KeepListeningPolicy::coverage_interval() const {
   return std::min(kCoverageInterval * std::pow(kCoverageGrowth, unanswered_checks_), kLongestCoverage);
 }
 
-void KeepListeningPolicy::add_lost(double seconds) {
+void KeepListeningPolicy::lose_stretch(double seconds) {
   now_ += std::max(0.0, seconds);
   segments_.lose(now_);
   budget_.drop();

@@ -83,12 +83,12 @@ class KeepListeningPolicy {
 
   // One more step of sound, in recording order.
   void add_step(const SoundFeatures& step);
-  // Sound that was never heard: `seconds` of it (a reader that fell behind the recording,
-  // a machine asleep, a device opened again). Neither silence nor music: what was playing
-  // is unknown, nothing is sent for it, and the song playing on is not logged again.
-  void add_lost(double seconds);
-  // The same for a stretch whose length is unknown (a device opened again): no time passes.
-  void lose() { add_lost(0); }
+  // One stretch of sound that was never heard, `seconds` long, or 0 when its length is
+  // unknown (a device opened again): a reader that fell behind the recording, a machine
+  // asleep, a break in the recording. Neither silence nor music: what was playing is
+  // unknown, nothing is sent for it, and the song playing on is not logged again. What
+  // follows is not compared with what came before it.
+  void lose_stretch(double seconds);
   // Seconds of sound seen so far: the policy's clock.
   [[nodiscard]] double now() const { return now_; }
 

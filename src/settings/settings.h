@@ -7,25 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "audio/device.h"
+
 namespace sonarel::settings {
 
-// One sound endpoint: the system's id for it (stable while the device exists, also across
-// restarts) and its friendly name, as the user saw it.
-struct Device {
-  std::string id;
-  std::string name;
-  friend bool operator==(const Device&, const Device&) = default;
-};
-
-// What a run records from: none is Windows' default, followed as it changes; otherwise
-// that one device.
-using DeviceChoice = std::optional<Device>;
-
-// A device that is there now, and whether it is Windows' default of its kind.
-struct ConnectedDevice {
-  Device device;
-  bool is_default = false;
-};
+// The devices to choose from are audio's; the settings keep a choice of them.
+using audio::ConnectedDevice;
+using audio::Device;
+using audio::DeviceChoice;
 
 struct Settings {
   DeviceChoice microphone;

@@ -63,7 +63,10 @@ struct FakeDeviceControl {
   bool failure_wakes = true;
   WhenIdle when_idle = WhenIdle::wait_for_finish;
   // Set: the device has a stream clock (loopback), read from `clock` in nanoseconds.
+  // With `clock_restarts_at_open`, as a WASAPI stream's, each open starts it again at 0:
+  // the device reports the time since its own open.
   bool has_running_time = false;
+  bool clock_restarts_at_open = false;
   std::atomic<std::int64_t> clock{0};
 
   std::mutex mutex;
@@ -136,6 +139,7 @@ class FakeCaptureDevice final : public CaptureDevice {
     if (control_->open_failure) return std::unexpected(*control_->open_failure);
     name_ = control_->name;
     missing_choice_ = control_->missing_choice;
+    if (control_->clock_restarts_at_open) opened_at_ = control_->clock.load();
     return {};
   }
 
@@ -210,7 +214,7 @@ class FakeCaptureDevice final : public CaptureDevice {
 
   std::optional<std::chrono::nanoseconds> running_time() override {
     if (!control_->has_running_time) return std::nullopt;
-    return std::chrono::nanoseconds(control_->clock.load());
+    return std::chrono::nanoseconds(control_->clock.load() - opened_at_);
   }
 
  private:
@@ -220,6 +224,7 @@ class FakeCaptureDevice final : public CaptureDevice {
   FakePacket current_;
   std::string name_;
   std::optional<std::string> missing_choice_;
+  std::int64_t opened_at_ = 0;  // the clock at open, when the device's clock restarts there
 };
 
 inline CaptureDeviceFactory fake_device(std::shared_ptr<FakeDeviceControl> control) {

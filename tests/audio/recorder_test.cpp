@@ -7,6 +7,7 @@
 #include <numeric>
 #include <thread>
 #include <algorithm>
+#include <future>
 
 #include "audio/capture_loop.h"
 #include "audio/fake_capture_device.h"
@@ -205,6 +206,15 @@ bool reaches(const Recorder& recorder, std::uint64_t samples) {
 
 std::int64_t nanoseconds(double seconds) { return std::llround(seconds * 1e9); }
 
+// Waits (at most 5 s) until the device has been opened `count` times.
+bool reaches_opens(const FakeDeviceControl& control, int count) {
+  for (int i = 0; i < 5000; ++i) {
+    if (control.opens.load() >= count) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
 TEST(Recorder, QuietLoopbackIsSilenceFromItsClockNeverAFailure) {
   // A loopback endpoint while nothing plays: no packet at all, for 20 s of its clock.
   auto control = std::make_shared<FakeDeviceControl>();
@@ -269,6 +279,35 @@ TEST(Recorder, SuspendedMachineCountsItsSleepAsSilenceWithoutWritingIt) {
   EXPECT_EQ(held.size(), static_cast<std::size_t>(kHeldSeconds * 16000));
   EXPECT_TRUE(std::all_of(held.begin(), held.end(), [](std::int16_t s) { return s == 0; }));
   EXPECT_FALSE(recorder->failure().has_value());
+}
+
+// Each opening of a loopback stream starts its clock again at 0, as WASAPI's does: after a
+// reopen (a sleep, another default) its quiet time is still silence, counted from the
+// reopen, so that the recording keeps pace with the time since then.
+TEST(Recorder, QuietLoopbackStaysSilenceAfterEachReopen) {
+  auto control = std::make_shared<FakeDeviceControl>();
+  control->when_idle = WhenIdle::quiet_at_once;
+  control->has_running_time = true;
+  control->clock_restarts_at_open = true;
+  auto recorder = Recorder::start(fake_device(control));
+  ASSERT_TRUE(recorder.has_value()) << recorder.error();
+  std::uint64_t expected = 0;
+  double clock = 0;
+  for (int opening = 1; opening <= 3; ++opening) {
+    SCOPED_TRACE(opening);
+    for (int second = 1; second <= 3; ++second) {
+      clock += 1.0;
+      control->clock = nanoseconds(clock + 0.2);
+      expected += 16000;
+      ASSERT_TRUE(reaches(*recorder, expected)) << second << " s after the open; " << recorder->recorded_samples();
+    }
+    // Opened again with the clock where it is: the new stream's time starts at 0.
+    clock += 0.2;
+    recorder->reopen();
+    ASSERT_TRUE(reaches_opens(*control, opening + 1));
+  }
+  EXPECT_FALSE(recorder->failure().has_value());
+  control->finish();
 }
 
 // A capture thread that wakes late finds several packets behind one signal of the event:
@@ -473,6 +512,54 @@ TEST(RecorderReopening, AStuckCaptureIsLeftBehindWithoutWaiting) {
     std::lock_guard lock(control->mutex);
     return control->released;
   }));
+  EXPECT_TRUE(eventually([] { return !capture_left_behind(); }));
+}
+
+// A driver call that never returns, met by a stop (Esc, Ctrl+C) or by the stuck check:
+// the stop ends all the same, and no new capture thread is started (nor its ring taken)
+// while the one let go of has not ended, however often a run tries; once the driver
+// returns, that thread ends and a capture starts again.
+TEST(RecorderReopening, AHungDriverNeitherHoldsAStopNorGathersThreads) {
+  struct Case {
+    const char* how;
+    void (*let_go)(Recorder&);
+  };
+  const Case cases[] = {
+      {"stopped", [](Recorder& recorder) { recorder.stop(); }},
+      {"abandoned", [](Recorder& recorder) { recorder.abandon(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    auto control = std::make_shared<FakeDeviceControl>();
+    control->when_idle = testing::WhenIdle::hang;
+    auto recorder = Recorder::start(fake_device(control));
+    ASSERT_TRUE(recorder.has_value());
+    control->wait_until_idle();
+    // The let-go runs beside the test, so that a stop that waits for ever shows as a failure.
+    auto let_go = std::async(std::launch::async, [&] { c.let_go(*recorder); });
+    // However the case ends, the driver comes back before the let-go is waited for.
+    const std::unique_ptr<FakeDeviceControl, void (*)(FakeDeviceControl*)> comes_back(
+        control.get(), [](FakeDeviceControl* device) { device->finish(); });
+    const bool returned = let_go.wait_for(60s) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "the stop waited for the hung driver";
+    EXPECT_FALSE(control->released);
+
+    auto other = std::make_shared<FakeDeviceControl>();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      auto refused = Recorder::start(fake_device(other));
+      ASSERT_FALSE(refused.has_value());
+      EXPECT_EQ(refused.error(), "the sound device did not answer");
+    }
+    EXPECT_EQ(other->opens.load(), 0) << "no device was made while the hung one runs";
+    EXPECT_TRUE(capture_left_behind());
+
+    control->finish();
+    EXPECT_TRUE(eventually([] { return !capture_left_behind(); }));
+    auto again = Recorder::start(fake_device(other));
+    ASSERT_TRUE(again.has_value()) << again.error();
+    EXPECT_EQ(other->opens.load(), 1);
+    other->finish();
+  }
 }
 
 // One locked read gives the count and the samples together; a reader that fell behind

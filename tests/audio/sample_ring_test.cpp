@@ -40,7 +40,7 @@ TEST(SampleRing, KeepsTheNewestAndCountsEverything) {
   };
   for (const RingCase& c : cases) {
     SampleRing ring(c.capacity);
-    const std::size_t memory = ring.memory_bytes();
+    EXPECT_EQ(ring.memory_bytes(), 0u) << c.what << ": nothing is taken before the first write";
     for (const Step& step : c.steps) {
       if (const auto* samples = std::get_if<Samples>(&step)) {
         ring.append(*samples);
@@ -55,14 +55,14 @@ TEST(SampleRing, KeepsTheNewestAndCountsEverything) {
     for (std::size_t n = 0; n <= c.held.size(); ++n) {
       EXPECT_EQ(ring.latest(n), Samples(c.held.end() - static_cast<std::ptrdiff_t>(n), c.held.end())) << c.what << ", " << n;
     }
-    EXPECT_EQ(ring.memory_bytes(), memory) << c.what;
+    EXPECT_EQ(ring.memory_bytes(), c.total == 0 ? 0 : c.capacity * sizeof(std::int16_t)) << c.what;
   }
 }
 
 // A recording that runs for hours, a second of sound at a time, stays at the ring's size.
 TEST(SampleRing, HoursOfRecordingInFlatMemory) {
   SampleRing ring(static_cast<std::size_t>(kHeldSeconds * kSampleRate));
-  const std::size_t memory = ring.memory_bytes();
+  const std::size_t memory = ring.capacity() * sizeof(std::int16_t);
   EXPECT_LT(memory, 2u * 1024 * 1024);
 
   constexpr std::uint64_t kSeconds = 3 * 3600;

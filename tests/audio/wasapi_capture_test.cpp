@@ -15,6 +15,8 @@
 
 #include "audio/recorder.h"
 #include "audio/wasapi_capture.h"
+#include "audio/wasapi_default_watch.h"
+#include "platform/windows/unique_handle.h"
 #include "platform/windows/windows_error.h"
 
 namespace sonarel::audio {
@@ -67,6 +69,48 @@ TEST(WasapiCapture, ToneFromTheVirtualMicrophoneArrivesAt16kHzAndItsLevel) {
   const auto stopped_at = std::chrono::steady_clock::now();
   const auto ms = [](auto d) { return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()); };
   std::printf("3.0 s of audio after %lld ms; stop took %lld ms\n", ms(recorded_at - started_at), ms(stopped_at - stopping_at));
+}
+
+// A chosen device that was missing is awaited, and its return moves the capture to it;
+// a stored id of the other kind (an output's id chosen as the microphone) never returns
+// as that kind, so asking about it never counts as a move: otherwise the capture would
+// open again after every 5 s of silence, and say each time where it listens.
+TEST(WasapiChosenDevice, AnAwaitedIdOfTheOtherKindIsNeverAMove) {
+  if (!env_number("SONAREL_TONE_HZ")) GTEST_SKIP() << "needs the sound server of wasapi_capture_test.sh";
+  const platform::ComApartment apartment(COINIT_MULTITHREADED);
+  Microsoft::WRL::ComPtr<IMMDeviceEnumerator> enumerator;
+  ASSERT_EQ(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
+                             reinterpret_cast<void**>(enumerator.GetAddressOf())),
+            S_OK);
+  const auto default_id = [&](EDataFlow flow) {
+    Microsoft::WRL::ComPtr<IMMDevice> device;
+    if (FAILED(enumerator->GetDefaultAudioEndpoint(flow, eConsole, device.GetAddressOf()))) return std::wstring();
+    return endpoint_id(*device.Get());
+  };
+  const std::wstring input = default_id(eCapture);
+  const std::wstring output = default_id(eRender);
+  ASSERT_FALSE(input.empty());
+  ASSERT_FALSE(output.empty());
+
+  struct Case {
+    const char* what;
+    EDataFlow flow;
+    std::wstring awaited;
+    bool moved;
+  };
+  const Case cases[] = {
+      {"an input awaited as an input", eCapture, input, true},
+      {"an output awaited as an input", eCapture, output, false},
+      {"an input awaited as an output", eRender, input, false},
+      {"nothing awaited", eCapture, L"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(active_endpoint(*enumerator.Get(), c.awaited, c.flow) != nullptr, c.moved);
+    DefaultEndpointWatch watch(enumerator, c.flow, default_id(c.flow), nullptr, c.awaited);
+    EXPECT_FALSE(watch.moved(false));
+    EXPECT_EQ(watch.moved(true), c.moved);
+  }
 }
 
 TEST(WasapiCapture, NoAudioSystemMeansNoMicrophoneAndNoOutput) {

@@ -296,7 +296,7 @@ TEST(KeepListeningPolicy, ALostStretchIsNeitherSilenceNorAReasonToLogAgain) {
     run.song(60, 1);
     ASSERT_EQ(logged, 1);
     run.silence(c.silence_before);
-    run.policy.add_lost(c.lost);
+    run.policy.lose_stretch(c.lost);
     const std::size_t before = run.requests.size();
     run.song(60, 1);
     EXPECT_EQ(run.requests.size(), before + 1) << "what plays after it is asked for once";
@@ -338,7 +338,7 @@ TEST(KeepListeningPolicy, ALostStretchOfUnknownLengthIsNotSilenceAndTakesNoTime)
     EXPECT_TRUE(run.policy.log_if_new("Song", "Band"));
     const double before = run.policy.now();
     if (c.lost) {
-      for (int i = 0; i < 40; ++i) run.policy.lose();
+      for (int i = 0; i < 40; ++i) run.policy.lose_stretch(0);
       EXPECT_EQ(run.policy.now(), before);
     } else {
       run.silence(20);

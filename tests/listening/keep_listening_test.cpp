@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <optional>
 #include <numbers>
@@ -74,6 +75,8 @@ struct World {
   std::optional<std::string> capture_failure;
   // Starts after the first that fail, one each; the clock (wall time) at every start.
   int failing_starts = 0;
+  // Starts from the very first that fail, one each (a source not there yet).
+  int failing_first_starts = 0;
   std::vector<double> starts_at;
   double clock = 0;
   bool frozen = false;  // the capture stopped answering
@@ -100,6 +103,10 @@ struct World {
     LoopEnvironment environment;
     environment.start_recorder = [this](audio::SoundSource) -> std::expected<std::unique_ptr<LoopRecorder>, std::string> {
       starts_at.push_back(clock);
+      if (failing_first_starts > 0) {
+        --failing_first_starts;
+        return std::unexpected("no microphone found");
+      }
       if (starts_at.size() > 1 && failing_starts > 0) {
         --failing_starts;
         return std::unexpected("no microphone found");
@@ -336,6 +343,35 @@ TEST(KeepListening, ALostCaptureIsOpenedAgainWithBackOffAndTheUserToldOnceOnEach
   }
 }
 
+// A source that is not there when keeping listening starts (a USB microphone that comes
+// after sign-in, a sound service still starting) is waited for as one lost while running:
+// the same back-off and the same two sentences, and the song is logged once it records.
+TEST(KeepListening, ASourceMissingAtTheStartIsWaitedForLikeOneLostWhileRunning) {
+  struct Case {
+    const char* name;
+    int failing_starts;
+    double radio_seconds;
+    std::vector<std::string> notices;
+    std::vector<std::string> logged;
+    std::vector<double> starts_at;
+  };
+  const Case cases[] = {
+      {"there after three tries", 3, 200, {kWaiting, kAgain}, {"A"}, {0, 1, 3, 8}},
+      {"never there: the run ends on time", 1000, 60, {kWaiting}, {}, {0, 1, 3, 8, 18, 48}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World world(Radio({{"A", kNotesA, c.radio_seconds}}));
+    world.failing_first_starts = c.failing_starts;
+    const Result result = run(world);
+    EXPECT_EQ(result.outcome, RecognitionOutcome{NoMatch{}});
+    EXPECT_EQ(result.notices, c.notices);
+    EXPECT_EQ(result.logged, c.logged);
+    ASSERT_EQ(world.starts_at.size(), c.starts_at.size());
+    for (std::size_t i = 0; i < c.starts_at.size(); ++i) EXPECT_NEAR(world.starts_at[i], c.starts_at[i], 0.21) << i;
+  }
+}
+
 TEST(KeepListening, AStopWhileWaitingForTheMicrophoneEndsTheRun) {
   World world(Radio({{"A", kNotesA, 60}}));
   world.failing_starts = 1000;
@@ -381,21 +417,40 @@ TEST(KeepListening, AMissingChoiceIsSaidAtTheStartOrInPlaceOfListeningAgain) {
 }
 
 // A device the run moved to with the system's default is named once; the break in the
-// recording is lost sound, so the song playing on is not logged a second time.
+// recording is lost sound, so the song playing on is not logged a second time, and what
+// follows it is heard afresh: asked about once the music after it has played 8 s, not
+// compared with what came before. A real break lies at the newest sample, in a step
+// not yet complete when the reader first sees it.
 TEST(KeepListening, MovingToTheNewDefaultIsSaidOnceAndTheSongGoesOnUnlogged) {
-  World world(Radio({{"A", kNotesA, 120}}));
-  int requests = 0;
-  world.answer = [&](const std::string& song) -> RecognitionOutcome {
-    if (++requests == 1) {
-      world.news = "Headset";
-      world.last_break = world.recorded - 8000 * 3 - 4000;  // within a step not yet read
-    }
-    return Found{{song, "Band", "", "", "", ""}};
+  struct Case {
+    const char* where;
+    std::function<std::uint64_t(std::uint64_t recorded)> break_at;
   };
-  const Result result = run(world);
-  EXPECT_EQ(result.notices, (std::vector<std::string>{"Now listening to Headset."}));
-  EXPECT_EQ(result.logged, (std::vector<std::string>{"A"}));
-  EXPECT_GE(world.requests_at.size(), 2u);  // the song after the break was asked about
+  const Case cases[] = {
+      {"within a step not yet read", [](std::uint64_t recorded) { return recorded - 8000 * 3 - 4000; }},
+      {"at the newest sample", [](std::uint64_t recorded) { return recorded; }},
+      {"at the start of the step not yet complete", [](std::uint64_t recorded) { return recorded / 8000 * 8000; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    World world(Radio({{"A", kNotesA, 120}}));
+    int requests = 0;
+    double break_seconds = 0;
+    world.answer = [&](const std::string& song) -> RecognitionOutcome {
+      if (++requests == 1) {
+        world.news = "Headset";
+        world.last_break = c.break_at(world.recorded);
+        break_seconds = static_cast<double>(*world.last_break) / kRate;
+      }
+      return Found{{song, "Band", "", "", "", ""}};
+    };
+    const Result result = run(world);
+    EXPECT_EQ(result.notices, (std::vector<std::string>{"Now listening to Headset."}));
+    EXPECT_EQ(result.logged, (std::vector<std::string>{"A"}));
+    ASSERT_GE(world.requests_at.size(), 2u);  // the song after the break was asked about
+    // 8 s of music after the break, and at least 15 s after the first request.
+    EXPECT_LT(world.requests_at[1], std::max(break_seconds + 8.0, world.requests_at[0] + 15.0) + 2.0);
+  }
 }
 
 // A reader held up for longer than the recording holds (40 s inside one request) misses
@@ -438,7 +493,10 @@ TEST(ConsoleKeepListening, PrintsATimedLinePerSongKeepsEachAndEndsAfterItsMinute
   EXPECT_NEAR(static_cast<double>(world.recorded) / kRate, 90.0, 1.5);
 }
 
-TEST(ServiceWaitText, SaysWholeMinutesRoundedUp) {
+TEST(ServiceWaitText, SaysWholeMinutesRoundedUpAndNoTimeForAWaitWithinTheUsualGap) {
+  EXPECT_EQ(service_wait_text(0), "The service asked sonarel to wait a moment; listening continues.");
+  EXPECT_EQ(service_wait_text(15), "The service asked sonarel to wait a moment; listening continues.");
+  EXPECT_EQ(service_wait_text(16), "The service asked sonarel to wait; listening continues in 1 minute.");
   EXPECT_EQ(service_wait_text(30), "The service asked sonarel to wait; listening continues in 1 minute.");
   EXPECT_EQ(service_wait_text(60), "The service asked sonarel to wait; listening continues in 1 minute.");
   EXPECT_EQ(service_wait_text(61), "The service asked sonarel to wait; listening continues in 2 minutes.");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "fake_world.h"
+#include "listening/suspend_resume.h"
 
 namespace sonarel::listening {
 namespace {
@@ -153,6 +155,32 @@ TEST_F(WorkerTest, WithAThreadTheStartHandsTheRunOver) {
   handed = nullptr;
   EXPECT_TRUE(start_file_worker(keep, window_, 7, std::make_shared<std::atomic<bool>>(false), "C:\\song.wav"));
   EXPECT_TRUE(static_cast<bool>(handed));
+}
+
+// The console hears the system's sleep through a callback, as the window does through
+// WM_POWERBROADCAST: a suspend makes no sound expected, the automatic resume opens the
+// capture again once, and the resume the user woke adds nothing.
+TEST(SuspendResumeNotification, SuspendAndResumeReachTheRunsAsTheWindowsBroadcastDoes) {
+  auto sleep = std::make_shared<SystemSleep>();
+  const SuspendResumeNotification heard(sleep);
+  std::printf("registered for suspend and resume: %s\n", heard.registered() ? "yes" : "no (not offered here)");
+  struct Step {
+    ULONG type;
+    bool asleep;
+    std::uint64_t resumes;
+  };
+  const Step steps[] = {
+      {PBT_APMSUSPEND, true, 0},
+      {PBT_APMRESUMEAUTOMATIC, false, 1},
+      {PBT_APMRESUMESUSPEND, false, 1},
+      {PBT_APMPOWERSTATUSCHANGE, false, 1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.type);
+    SuspendResumeNotification::note(*sleep, step.type);
+    EXPECT_EQ(sleep->asleep.load(), step.asleep);
+    EXPECT_EQ(sleep->resumes.load(), step.resumes);
+  }
 }
 
 }  // namespace

@@ -381,6 +381,32 @@ TEST(RecognitionLoopRecovery, AStuckCaptureEndsTheRunAfterFiveSecondsWithoutWait
   }
 }
 
+// A pause the program was not told of (the system slept while only a console ran, the
+// process was frozen): the capture recorded nothing in it either, and the first check
+// after it is no reason to let go of a healthy capture.
+TEST(RecognitionLoopRecovery, AnUntoldPauseIsNotAStuckCapture) {
+  for (const auto pause : {std::chrono::nanoseconds(6s), std::chrono::nanoseconds(30s), std::chrono::nanoseconds(8h)}) {
+    SCOPED_TRACE(pause.count());
+    FakeWorld world;
+    world.answer = [](int i) -> RecognitionOutcome {
+      if (i == 1) return Found{kSong};
+      return NoMatch{};
+    };
+    LoopEnvironment environment = world.environment();
+    int polls = 0;
+    environment.sleep = [&](std::chrono::nanoseconds time) {
+      // 5 s into the run one sleep lasts the pause, and nothing is recorded in it.
+      world.frozen = ++polls == 50;
+      world.pass(world.frozen ? time + pause : time);
+      world.frozen = false;
+    };
+    std::atomic<bool> stop{false};
+    EXPECT_EQ(recognition_loop(kMicrophone, stop, world.progress(), environment), RecognitionOutcome{Found{kSong}});
+    EXPECT_EQ(world.count("abandon"), 0);
+    EXPECT_EQ(world.starts, 1);
+  }
+}
+
 // While the system sleeps no sound is expected; after it wakes the capture opens again.
 TEST(RecognitionLoopRecovery, SleepIsNotStuckAndResumeOpensTheCaptureAgain) {
   FakeWorld world;
