@@ -14,6 +14,7 @@ void KeepListeningPolicy::add_step(const SoundFeatures& step) {
   const std::size_t left = budget_.left_this_hour(now_);
   segments_.hold_for_strong_changes(left <= kReserve);
   segments_.spare_requests(sparing());
+  segments_.whole_songs(whole_songs());
   const SongSegments::News news = segments_.add_step(step, step_start);
   if (news.long_silence) log_.part();
   // Nothing is sent during silence: what was due for the music that ended is dropped.
@@ -21,7 +22,7 @@ void KeepListeningPolicy::add_step(const SoundFeatures& step) {
   if (news.music_ended) paused_song_start_ = playing_start_;
   // Where the plays are whole songs, that holds through the song's quiet part: a whole song
   // found at its start does not end there.
-  const double pause_within = whole_songs() ? SongSegments::kQuietPart : SongSegments::kSettleSeconds;
+  const double pause_within = whole_songs() ? segments_.quiet_part() : SongSegments::kSettleSeconds;
   if (news.music_started && paused_song_start_ && news.pause <= kShortPause &&
       step_start - *paused_song_start_ < pause_within) {
     playing_start_ = paused_song_start_;

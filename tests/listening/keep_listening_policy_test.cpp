@@ -696,7 +696,7 @@ TEST(KeepListeningPolicy, AShortDipInAWholeSongsQuietPartIsNotAskedAbout) {
   const Case cases[] = {
       {"whole songs, 60 s in", 200, 60, false},
       {"whole songs, 150 s in", 200, 150, false},
-      {"whole songs, past the quiet part", 200, SongSegments::kQuietPart + 10, true},
+      {"whole songs, past the quiet part", 200, SongSegments::kWholeSongQuietPart + 10, true},
       {"excerpts, 60 s in", 100, 60, true},
   };
   for (const Case& c : cases) {
@@ -723,6 +723,46 @@ TEST(KeepListeningPolicy, AShortDipInAWholeSongsQuietPartIsNotAskedAbout) {
 
 namespace sonarel::listening {
 namespace {
+
+// Where the plays are whole songs, a found song's quiet part lasts longer: a change of
+// middling strength 200 s into it is a section, where after excerpts (requests spared by the
+// hour's budget) it is asked about.
+TEST(KeepListeningPolicy, WholeSongsKeepTheirQuietPartLonger) {
+  struct Case {
+    const char* what;
+    bool whole;
+    double change;  // seconds into the song
+    bool asked;
+  };
+  const Case cases[] = {
+      {"excerpts, budget in use, 200 s in", false, 200, true},
+      {"whole songs, 200 s in", true, 200, false},
+      {"whole songs, 220 s in", true, 220, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Driver run;
+    double began = 0;
+    run.answer = [&](double now) {
+      const double from = now - run.windows.back();
+      const bool second = from >= began + c.change;
+      const double offset = from - (second ? began + c.change : began);
+      run.policy.log_if_new(second ? "Two" : "One " + std::to_string(static_cast<int>(began)), "Band", offset);
+      return AnswerKind::found;
+    };
+    if (c.whole) {
+      play_found(run, 3, 200, began);
+    } else {
+      use_requests(run, 12, began);
+    }
+    run.silence(4);
+    began = run.policy.now();
+    run.song(c.change, 3);
+    const std::size_t before = run.requests.size();
+    run.song(30, 9);
+    EXPECT_EQ(run.requests.size() > before, c.asked) << ::testing::PrintToString(run.requests);
+  }
+}
 
 // Three plays of 40 s joined by hard cuts from a fresh start (no play lengths known yet):
 // each cut comes 40 s into a song found at its start and is asked about once.
