@@ -13,14 +13,18 @@ void KeepListeningPolicy::add_step(const SoundFeatures& step) {
   now_ += kFeatureStepSeconds;
   const std::size_t left = budget_.left_this_hour(now_);
   segments_.hold_for_strong_changes(left <= kReserve);
-  segments_.spare_requests(left < kPlentiful);
+  segments_.spare_requests(sparing());
+  segments_.whole_songs(whole_songs());
   const SongSegments::News news = segments_.add_step(step, step_start);
   if (news.long_silence) log_.part();
   // Nothing is sent during silence: what was due for the music that ended is dropped.
   if (news.music_ended) budget_.drop();
   if (news.music_ended) paused_song_start_ = playing_start_;
+  // Where the plays are whole songs, that holds through the song's quiet part: a whole song
+  // found at its start does not end there.
+  const double pause_within = whole_songs() ? segments_.quiet_part() : SongSegments::kSettleSeconds;
   if (news.music_started && paused_song_start_ && news.pause <= kShortPause &&
-      step_start - *paused_song_start_ < SongSegments::kSettleSeconds) {
+      step_start - *paused_song_start_ < pause_within) {
     playing_start_ = paused_song_start_;
     paused_song_start_.reset();
     segments_.song_began_at(*playing_start_);
@@ -49,12 +53,33 @@ void KeepListeningPolicy::add_step(const SoundFeatures& step) {
 bool KeepListeningPolicy::coverage_due() const {
   if (budget_.left_this_hour(now_) <= kReserve) return false;
   const double quiet_since = std::max(segments_.music_start(), budget_.last_request_at().value_or(0.0));
-  if (budget_.left_this_hour(now_) < kPlentiful && playing_start_ && now_ - *playing_start_ < kLongestSong) {
+  if (sparing() && playing_start_ && now_ - *playing_start_ < kLongestSong) {
     const double due = std::max(quiet_since + kShortestCoverage,
-                                *playing_start_ + kCoverageIntoSong + checks_in_song_ * kCoverageLate);
+                                *playing_start_ + into_song() + checks_in_song_ * kCoverageLate);
     return now_ >= due;
   }
   return now_ - quiet_since >= coverage_interval();
+}
+
+double KeepListeningPolicy::into_song() const {
+  return whole_songs() ? kWholeSongCoverage : kCoverageIntoSong;
+}
+
+bool KeepListeningPolicy::whole_songs() const {
+  const auto typical = typical_play();
+  return typical && *typical >= kWholeSongs;
+}
+
+std::optional<double> KeepListeningPolicy::typical_play() const {
+  if (play_lengths_.empty()) return std::nullopt;
+  std::vector<double> sorted(play_lengths_.begin(), play_lengths_.end());
+  std::ranges::sort(sorted);
+  const std::size_t n = sorted.size();
+  return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+}
+
+bool KeepListeningPolicy::sparing() const {
+  return whole_songs() || budget_.left_this_hour(now_) < kPlentiful;
 }
 
 double KeepListeningPolicy::coverage_interval() const {
@@ -95,6 +120,11 @@ bool KeepListeningPolicy::log_if_new(std::string_view title, std::string_view ar
       ++checks_in_song_;
     }
   } else {
+    if (start && heard_song_start_ && *start - *heard_song_start_ >= kShortestPlay &&
+        *start - *heard_song_start_ <= kLongestSong) {
+      play_lengths_.push_back(*start - *heard_song_start_);
+      if (play_lengths_.size() > kPlaysKept) play_lengths_.pop_front();
+    }
     segments_.start_song(start);
     unanswered_checks_ = 0;
     checks_in_song_ = 0;
@@ -114,7 +144,7 @@ std::optional<double> KeepListeningPolicy::answer(AnswerKind kind, std::optional
   const auto told = budget_.answer(kind, retry_after, now_);
   // While the hour's requests are spared, what the service did not know (talk, adverts,
   // jingles) is asked about again later: the detector watches for the song after it.
-  if (kind == AnswerKind::no_match && budget_.left_this_hour(now_) < kPlentiful) {
+  if (kind == AnswerKind::no_match && sparing()) {
     budget_.hold_until(now_ + kSparedRetry);
   }
   return told;

@@ -7,9 +7,10 @@
 // found. Where in a found song the request's sound began (the match offset) tells whether a
 // later request hears the same play going on: a change that was only a section of the song
 // then raises the bar for the changes after it. Once a few of the hour's requests are used,
-// they are spared for song changes: the offset puts the coverage check near where a whole
-// song ends and sets the bar by where in the song a change comes, and the hour's last
-// requests are kept for music after silence and strong changes. It composes three parts: the segments of the sound (where
+// or once the plays found show that the station plays whole songs, requests are spared for
+// song changes: the offset puts the coverage check near where a whole song ends and sets the
+// bar by where in the song a change comes, and the hour's last requests are kept for music
+// after silence and strong changes. It composes three parts: the segments of the sound (where
 // music and songs start), the request budget (15 s between requests at least, 30 an
 // hour at most, retries, a service that asks to wait) and the song log (each song once;
 // the same song again only after long silence or another song).
@@ -17,6 +18,7 @@
 // The policy's clock is the sound itself: each step it is given is kFeatureStepSeconds,
 // and a stretch that was lost counts its length without being heard.
 
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -51,17 +53,27 @@ class KeepListeningPolicy {
   static constexpr double kCoverageLate = 70.0;
   static constexpr double kShortestCoverage = 60.0;
   static constexpr double kLongestSong = 420.0;
+  // Two songs found in a row with their offsets tell how long the first one played (from
+  // kShortestPlay to kLongestSong counts). When the median of the last kPlaysKept such plays
+  // reaches kWholeSongs, the station plays whole songs, not excerpts: requests are spared as
+  // when the hour's budget is in use, and a short dip into silence inside a found song's
+  // quiet part is a quiet passage of it.
+  static constexpr std::size_t kPlaysKept = 5;
+  static constexpr double kShortestPlay = 30.0;
+  static constexpr double kWholeSongs = 180.0;
+  static constexpr double kWholeSongCoverage = 285.0;
   // Requests of the hour kept for the next song: with this few left, no coverage check is
   // sent and only strong changes or music after silence are asked about.
   static constexpr std::size_t kReserve = 3;
-  // While this many requests of the hour are left, coverage checks keep the plain schedule.
+  // While this many requests of the hour are left (and the plays are not whole songs),
+  // coverage checks keep the plain schedule.
   static constexpr std::size_t kPlentiful = 24;
   // Music back within kShortPause of a dip into silence, within SongSegments::kSettleSeconds
   // of the start of a song found there, is that song going on: a quiet passage, not the next
   // song.
   static constexpr double kShortPause = 3.0;
   // While requests are spared, a request that found nothing is retried no sooner than this.
-  static constexpr double kSparedRetry = 30.0;
+  static constexpr double kSparedRetry = 60.0;
   // A found song heard again this close to where it should be is the same play going on.
   static constexpr double kSamePlaySeconds = 3.0;
   static constexpr double kWindow = 12.0;
@@ -99,6 +111,10 @@ class KeepListeningPolicy {
 
  private:
   double coverage_interval() const;
+  bool sparing() const;
+  bool whole_songs() const;
+  double into_song() const;
+  std::optional<double> typical_play() const;
   bool coverage_due() const;
 
   SongSegments segments_;
@@ -116,6 +132,8 @@ class KeepListeningPolicy {
   std::optional<double> playing_start_;
   // The playing song's start when the music last dipped into silence.
   std::optional<double> paused_song_start_;
+  // The lengths of the last plays whose start and the next play's start were both found.
+  std::deque<double> play_lengths_;
   int checks_in_song_ = 0;  // coverage requests that found that song playing on
   int unanswered_checks_ = 0;  // coverage requests since the last new song that found nothing new
   bool checking_ = false;      // the request wanted is a coverage request

@@ -34,7 +34,7 @@ SongSegments::News SongSegments::add_step(const SoundFeatures& step, double step
   double bar = early ? std::max(bar_, kEarlyBar) : bar_;
   if (strong_only_) bar = std::max(bar, kStrongBar);
   if (sparing_ && song_start_ && !strong_only_) {
-    if (change_at - *song_start_ < kQuietPart) {
+    if (change_at - *song_start_ < quiet_part()) {
       bar = std::max(bar, kMidSongBar);
     } else {
       // Past the quiet part, where whole songs end, a weaker change is taken; a section found
@@ -72,7 +72,7 @@ void SongSegments::lose(double resume_at) {
 }
 
 void SongSegments::confirm_no_change() {
-  if (sparing_ && song_start_ && segment_start_ - *song_start_ >= kQuietPart) {
+  if (sparing_ && song_start_ && segment_start_ - *song_start_ >= quiet_part()) {
     hold_until_ = segment_start_ + kSectionHold;
     hold_novelty_ = last_change_novelty_;
     return;

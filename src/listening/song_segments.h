@@ -38,10 +38,12 @@ class SongSegments {
   // While the hour's requests are in use, a change in the first kQuietPart of a song found at
   // its start (a whole song rarely ends before) must reach kMidSongBar.
   static constexpr double kQuietPart = 190.0;
+  // Where the plays are known to be whole songs, not excerpts, the quiet part lasts this long.
+  static constexpr double kWholeSongQuietPart = 210.0;
   static constexpr double kMidSongBar = 1.35;
   // Past kQuietPart of a found song (where whole songs end), while requests are spared, a
   // change of kLateBar is enough; a section found there raises the bar for kSectionHold.
-  static constexpr double kLateBar = 0.5;
+  static constexpr double kLateBar = 0.8;
   static constexpr double kSectionHold = 30.0;
   // What played when the service found nothing (talk, adverts, jingles) changes little in
   // itself: the first change after it that reaches kAfterUnknownBar, kAfterUnknownGap after
@@ -85,6 +87,10 @@ class SongSegments {
   void hold_for_strong_changes(bool hold) { strong_only_ = hold; }
   // Whether the requests are to be spared: changes early in a found song must be strong.
   void spare_requests(bool spare) { sparing_ = spare; }
+  // Whether the plays are known to be whole songs (the quiet part is longer).
+  void whole_songs(bool whole) { whole_songs_ = whole; }
+  // How long a found song's quiet part lasts.
+  [[nodiscard]] double quiet_part() const { return whole_songs_ ? kWholeSongQuietPart : kQuietPart; }
 
   // Moves the current segment's start to `at` if it is later: a request after a long song
   // sends only the newest sound.
@@ -108,6 +114,7 @@ class SongSegments {
   double last_change_novelty_ = 0;
   bool strong_only_ = false;
   bool sparing_ = false;
+  bool whole_songs_ = false;
   double hold_until_ = 0;    // a late section holds the bar above hold_novelty_ until then
   double hold_novelty_ = 0;
   bool after_unknown_ = false;       // the next change may reach only kAfterUnknownBar

@@ -95,8 +95,9 @@ TEST(KeepListeningPolicy, NoMatchIsRetriedOnItsScheduleThenWaitsForTheCoverageCh
   // 8 s in, then 15, 30, 60 and 120 s later; then the coverage check 110 s after the last
   // request, retried the same way; each of those that found nothing makes the next check
   // wait 1.5 times longer, up to 6 minutes. Once the hour's requests are spared (7 sent
-  // within the hour, at 928 s), a request that found nothing waits 30 s at least before it is tried again.
-  const std::vector<double> expected{8, 23, 53, 113, 233, 343, 358, 388, 448, 568, 928, 958, 988};
+  // within the hour, at 358 s), a request that found nothing waits 60 s at least before it is
+  // tried again.
+  const std::vector<double> expected{8, 23, 53, 113, 233, 343, 358, 418, 478, 598, 958};
   EXPECT_EQ(run.requests, expected);
   for (double window : std::vector<double>(run.windows.begin() + 1, run.windows.end())) EXPECT_EQ(window, 12.0);
 }
@@ -622,6 +623,163 @@ TEST(KeepListeningPolicy, TheLastRequestsOfTheHourAreKeptForTheNextSong) {
     before = run.requests.size();
     run.song(60, 2);
     EXPECT_EQ(static_cast<int>(run.requests.size() - before), c.after_silence);
+  }
+}
+
+}  // namespace
+}  // namespace sonarel::listening
+
+namespace sonarel::listening {
+namespace {
+
+// Plays of `seconds` after short silences, each found at its start: they tell the policy how
+// long this station's plays last.
+void play_found(Driver& run, int count, double seconds, double& song_began) {
+  for (int i = 0; i < count; ++i) {
+    run.silence(4);
+    song_began = run.policy.now();
+    run.song(seconds, 200 + i);
+  }
+}
+
+// Answers every request with the play that began last, at its offset.
+void answer_with_offsets(Driver& run, const double& began) {
+  run.answer = [&run, &began](double now) {
+    run.policy.log_if_new("Song " + std::to_string(static_cast<int>(began)), "Band", now - run.windows.back() - began);
+    return AnswerKind::found;
+  };
+}
+
+// Where the plays found so far were whole songs, a long song found at its start is first
+// checked near where whole songs end, though most of the hour's requests are left; after
+// excerpts, or before any play length is known, the plain schedule holds.
+TEST(KeepListeningPolicy, PlaysOfWholeSongsPutTheFirstCheckNearTheSongsEnd) {
+  struct Case {
+    const char* what;
+    int plays_before;
+    double play_seconds;
+    std::vector<double> checks;  // seconds after the long song began
+  };
+  const double whole = KeepListeningPolicy::kWholeSongCoverage;
+  const Case cases[] = {
+      {"no play before", 0, 0, {118, 283}},
+      {"one play before: its length is known once the next is found", 1, 200, {whole, whole + KeepListeningPolicy::kCoverageLate}},
+      {"excerpts of 100 s before", 3, 100, {118, 283}},
+      {"whole songs of 200 s before", 3, 200, {whole, whole + KeepListeningPolicy::kCoverageLate}},
+      {"plays too short to count", 3, 20, {118, 283}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Driver run;
+    double began = 0;
+    answer_with_offsets(run, began);
+    play_found(run, c.plays_before, c.play_seconds, began);
+    run.silence(4);
+    began = run.policy.now();
+    const std::size_t first = run.requests.size();
+    run.song(400, 1);
+    std::vector<double> checks;
+    for (std::size_t i = first + 1; i < run.requests.size(); ++i) checks.push_back(run.requests[i] - began);
+    EXPECT_EQ(checks, c.checks);
+  }
+}
+
+// Where the plays are whole songs, a short dip into silence anywhere in a found song's quiet
+// part is a passage of it; past that part, or after excerpts, it may be the next song.
+TEST(KeepListeningPolicy, AShortDipInAWholeSongsQuietPartIsNotAskedAbout) {
+  struct Case {
+    const char* what;
+    double play_seconds;  // of the three plays before
+    double at;            // seconds into the song
+    bool asked;
+  };
+  const Case cases[] = {
+      {"whole songs, 60 s in", 200, 60, false},
+      {"whole songs, 150 s in", 200, 150, false},
+      {"whole songs, past the quiet part", 200, SongSegments::kWholeSongQuietPart + 10, true},
+      {"excerpts, 60 s in", 100, 60, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Driver run;
+    double began = 0;
+    answer_with_offsets(run, began);
+    play_found(run, 3, c.play_seconds, began);
+    run.silence(4);
+    began = run.policy.now();
+    const std::size_t first = run.requests.size();
+    run.song(c.at, 3);
+    run.silence(2);
+    const double back = run.policy.now();
+    run.song(30, 3);
+    const bool asked = std::any_of(run.requests.begin() + static_cast<std::ptrdiff_t>(first), run.requests.end(),
+                                   [back](double at) { return at > back; });
+    EXPECT_EQ(asked, c.asked) << ::testing::PrintToString(run.requests);
+  }
+}
+
+}  // namespace
+}  // namespace sonarel::listening
+
+namespace sonarel::listening {
+namespace {
+
+// Where the plays are whole songs, a found song's quiet part lasts longer: a change of
+// middling strength 200 s into it is a section, where after excerpts (requests spared by the
+// hour's budget) it is asked about.
+TEST(KeepListeningPolicy, WholeSongsKeepTheirQuietPartLonger) {
+  struct Case {
+    const char* what;
+    bool whole;
+    double change;  // seconds into the song
+    bool asked;
+  };
+  const Case cases[] = {
+      {"excerpts, budget in use, 200 s in", false, 200, true},
+      {"whole songs, 200 s in", true, 200, false},
+      {"whole songs, 220 s in", true, 220, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Driver run;
+    double began = 0;
+    run.answer = [&](double now) {
+      const double from = now - run.windows.back();
+      const bool second = from >= began + c.change;
+      const double offset = from - (second ? began + c.change : began);
+      run.policy.log_if_new(second ? "Two" : "One " + std::to_string(static_cast<int>(began)), "Band", offset);
+      return AnswerKind::found;
+    };
+    if (c.whole) {
+      play_found(run, 3, 200, began);
+    } else {
+      use_requests(run, 12, began);
+    }
+    run.silence(4);
+    began = run.policy.now();
+    run.song(c.change, 3);
+    const std::size_t before = run.requests.size();
+    run.song(30, 9);
+    EXPECT_EQ(run.requests.size() > before, c.asked) << ::testing::PrintToString(run.requests);
+  }
+}
+
+// Three plays of 40 s joined by hard cuts from a fresh start (no play lengths known yet):
+// each cut comes 40 s into a song found at its start and is asked about once.
+TEST(KeepListeningPolicy, ShortPlaysJoinedByHardCutsAreEachAskedAboutOnce) {
+  Driver run;
+  double began = 0;
+  answer_with_offsets(run, began);
+  run.silence(2);
+  for (int song : {3, 9, 15}) {
+    began = run.policy.now();
+    run.song(40, song);
+  }
+  ASSERT_EQ(run.requests.size(), 3u) << ::testing::PrintToString(run.requests);
+  for (std::size_t i = 0; i < 3; ++i) {
+    const double song_start = 2.0 + 40.0 * static_cast<double>(i);
+    EXPECT_GT(run.requests[i], song_start);
+    EXPECT_LT(run.requests[i], song_start + 40.0);
   }
 }
 
