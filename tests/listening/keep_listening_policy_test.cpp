@@ -453,6 +453,18 @@ void use_requests(Driver& run, int count, double& song_began) {
   }
 }
 
+// After 4 s of silence, a 400 s song found at its start: when its requests after the first
+// came, in seconds from its start.
+std::vector<double> checks_in_a_long_song(Driver& run, double& began) {
+  run.silence(4);
+  began = run.policy.now();
+  const std::size_t first = run.requests.size();
+  run.song(400, 1);
+  std::vector<double> checks;
+  for (std::size_t i = first + 1; i < run.requests.size(); ++i) checks.push_back(run.requests[i] - began);
+  return checks;
+}
+
 // Where the coverage checks fall inside a long song found at its start: on the plain
 // schedule while most of the hour's requests are left or the service gave no offset; once
 // the hour's requests are in use, not before the song has played kCoverageIntoSong, then
@@ -481,13 +493,7 @@ TEST(KeepListeningPolicy, AFoundOffsetPutsTheCoverageCheckNearTheSongsEnd) {
       return AnswerKind::found;
     };
     use_requests(run, c.requests_before, began);
-    run.silence(4);
-    began = run.policy.now();
-    const std::size_t first = run.requests.size();
-    run.song(400, 1);
-    std::vector<double> checks;
-    for (std::size_t i = first + 1; i < run.requests.size(); ++i) checks.push_back(run.requests[i] - began);
-    EXPECT_EQ(checks, c.checks);
+    EXPECT_EQ(checks_in_a_long_song(run, began), c.checks);
   }
 }
 
@@ -674,13 +680,7 @@ TEST(KeepListeningPolicy, PlaysOfWholeSongsPutTheFirstCheckNearTheSongsEnd) {
     double began = 0;
     answer_with_offsets(run, began);
     play_found(run, c.plays_before, c.play_seconds, began);
-    run.silence(4);
-    began = run.policy.now();
-    const std::size_t first = run.requests.size();
-    run.song(400, 1);
-    std::vector<double> checks;
-    for (std::size_t i = first + 1; i < run.requests.size(); ++i) checks.push_back(run.requests[i] - began);
-    EXPECT_EQ(checks, c.checks);
+    EXPECT_EQ(checks_in_a_long_song(run, began), c.checks);
   }
 }
 
