@@ -1,12 +1,16 @@
 #include "listening/song_segments.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace sonarel::listening {
 
 SongSegments::News SongSegments::add_step(const SoundFeatures& step, double step_start) {
   News news;
   const auto change = detector_.add(step);
+  levels_.push_back(step.loudness_db);
+  levels_end_ = step_start + kFeatureStepSeconds;
+  if (levels_.size() > kLevelsKept) levels_.pop_front();
 
   if (step.loudness_db < kSilenceDb) {
     ++silent_steps_;
@@ -26,6 +30,7 @@ SongSegments::News SongSegments::add_step(const SoundFeatures& step, double step
     after_unknown_ = unknown_seen_ = false;
     song_start_.reset();
     music_start_ = segment_start_ = step_start;
+    awaited_level_.reset();
     news.music_started = true;
     return news;
   }
@@ -34,7 +39,11 @@ SongSegments::News SongSegments::add_step(const SoundFeatures& step, double step
   double bar = early ? std::max(bar_, kEarlyBar) : bar_;
   if (strong_only_) bar = std::max(bar, kStrongBar);
   if (sparing_ && song_start_ && !strong_only_) {
-    if (change_at - *song_start_ < quiet_part()) {
+    if (whole_songs_ && change_at - *song_start_ < kWholeSongFirstPart) {
+      // A whole song found at its start does not end in its first minutes: only a change
+      // stronger than its own sections there is taken (the listener changed station).
+      bar = std::max(bar, kWholeSongFirstBar);
+    } else if (change_at - *song_start_ < quiet_part()) {
       bar = std::max(bar, kMidSongBar);
     } else {
       // Past the quiet part, where whole songs end, a weaker change is taken; a section found
@@ -56,9 +65,62 @@ SongSegments::News SongSegments::add_step(const SoundFeatures& step, double step
       news.song_changed = true;
       // Where the next song began is unknown until the service says.
       song_start_.reset();
+      follow_fade(at);
+    }
+  }
+  if (awaited_level_ && !news.song_changed) {
+    if (step.loudness_db >= *awaited_level_) {
+      segment_start_ = step_start;
+      awaited_level_.reset();
+    } else if (step_start >= dip_until_) {
+      awaited_level_.reset();
     }
   }
   return news;
+}
+
+void SongSegments::follow_fade(double change_at) {
+  awaited_level_.reset();
+  const auto start_of = [&](std::size_t i) {
+    return levels_end_ - static_cast<double>(levels_.size() - i) * kFeatureStepSeconds;
+  };
+  const auto power = [](double db) { return std::pow(10.0, db / 10.0); };
+  // The music's level in the kLevelBefore before the change.
+  double power_before = 0;
+  int steps_before = 0;
+  std::size_t first_after = levels_.size();
+  for (std::size_t i = 0; i < levels_.size(); ++i) {
+    const double t = start_of(i);
+    if (t >= change_at - kLevelBefore && t < change_at) {
+      power_before += power(levels_[i]);
+      ++steps_before;
+    }
+    if (t >= change_at && first_after == levels_.size()) first_after = i;
+  }
+  if (power_before <= 0 || first_after == levels_.size()) return;
+  const double before = 10.0 * std::log10(power_before / steps_before);
+  // The quietest second since the change.
+  std::size_t deepest = first_after;
+  double deepest_level = before;
+  for (std::size_t i = first_after; i + 1 < levels_.size(); ++i) {
+    const double second = 10.0 * std::log10((power(levels_[i]) + power(levels_[i + 1])) / 2);
+    if (second < deepest_level) {
+      deepest_level = second;
+      deepest = i;
+    }
+  }
+  if (deepest_level > before - kDipDb) return;
+  const double back = before - kBackDb;
+  for (std::size_t i = deepest + 1; i < levels_.size(); ++i) {
+    if (levels_[i] >= back) {
+      segment_start_ = start_of(i);
+      return;
+    }
+  }
+  // Still fading, or quiet: the next song has not begun yet.
+  segment_start_ = levels_end_;
+  awaited_level_ = back;
+  dip_until_ = levels_end_ + kDipWait;
 }
 
 void SongSegments::lose(double resume_at) {
@@ -66,6 +128,8 @@ void SongSegments::lose(double resume_at) {
   // stretch: it starts again.
   detector_ = SongChangeDetector(kCandidate);
   detector_origin_ = resume_at;
+  levels_.clear();
+  awaited_level_.reset();
   silent_steps_ = 0;
   in_music_ = false;
   song_start_.reset();

@@ -5,6 +5,7 @@
 // policy's clock, in seconds.
 
 #include <cstddef>
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -41,6 +42,11 @@ class SongSegments {
   // Where the plays are known to be whole songs, not excerpts, the quiet part lasts this long.
   static constexpr double kWholeSongQuietPart = 210.0;
   static constexpr double kMidSongBar = 1.35;
+  // Where the plays are whole songs, a change in the first kWholeSongFirstPart of a song found
+  // at its start must reach kWholeSongFirstBar: the strongest sections of a song come there
+  // (an intro giving way to its theme), and no whole song ends so soon.
+  static constexpr double kWholeSongFirstPart = 120.0;
+  static constexpr double kWholeSongFirstBar = 2.0;
   // Past kQuietPart of a found song (where whole songs end), while requests are spared, a
   // change of kLateBar is enough; a section found there raises the bar for kSectionHold.
   static constexpr double kLateBar = 0.8;
@@ -51,6 +57,15 @@ class SongSegments {
   // jingle giving way to the song).
   static constexpr double kAfterUnknownBar = 0.4;
   static constexpr double kAfterUnknownGap = 10.0;
+
+  // A change followed by a fade (the level kDipDb or more below the music's before it) is a
+  // song ending: its successor starts where the level comes back to within kBackDb of the
+  // music before, and the request waits for it (kDipWait at most).
+  static constexpr double kDipDb = 12.0;
+  static constexpr double kBackDb = 8.0;
+  static constexpr double kDipWait = 15.0;
+  static constexpr double kLevelBefore = 10.0;
+  static constexpr std::size_t kLevelsKept = 80;  // 40 s: the detector's delay and the music before
 
   // What one step brought.
   struct News {
@@ -104,6 +119,10 @@ class SongSegments {
   [[nodiscard]] double last_change_novelty() const { return last_change_novelty_; }
 
  private:
+  // A change just taken at `change_at`: when the music faded after it, the next song starts
+  // where the level comes back.
+  void follow_fade(double change_at);
+
   SongChangeDetector detector_{kCandidate};
   double detector_origin_ = 0;  // the clock at the detector's first step
   int silent_steps_ = 0;
@@ -120,6 +139,10 @@ class SongSegments {
   bool after_unknown_ = false;       // the next change may reach only kAfterUnknownBar
   bool unknown_seen_ = false;        // nothing_known() was used in this stretch
   std::optional<double> song_start_;  // where the song playing began, when the service said
+  std::deque<double> levels_;         // the loudness of the last steps, newest last
+  double levels_end_ = 0;             // the clock at the end of the newest of them
+  std::optional<double> awaited_level_;  // after a change into a fade: the level that ends it
+  double dip_until_ = 0;
   std::vector<double> changes_;
 };
 
