@@ -38,8 +38,8 @@ Writes the same files as make_mix.py: the raw 16 kHz mono s16le hour and a JSON 
 segments (kind song, speech, advert, jingle or silence; a song's start and end in the hour,
 talk over its start as "talk_over" seconds, talk over its end as "talk_over_end" seconds
 before its end, "fade_in" and "crossfade" seconds, the seconds a cold end cut off as
-"cold_end"). A song over which the presenter talks is still the song:
-the service should find it.
+"cold_end"). A song over which the presenter talks is still the song: the service should find
+it.
 
 Usage: make_hour.py CATALOGUE_FOLDER hour1|hour2|hour3|hour4 OUT.raw OUT.json [--seed N]
 """
