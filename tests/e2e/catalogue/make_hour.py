@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Makes an hour of a station's programme from catalogue songs, deterministic for its seed.
 
-Fifteen plays of whole songs (fourteen songs, the second played again near the end); a song
-longer than 4:30 is a radio edit that fades out over its last 8 s at about 4:20-4:35. Between
-and over them what a station puts there:
+Fifteen plays of whole songs (fourteen songs, the second played again later); a song longer than
+4:30 is a radio edit that fades out over its last 8 s at about 4:20-4:35. Between and over
+them what a station puts there. hour1, hour2 and hour3 follow the first running order:
 
   ident jingle, 1 presenter over its intro, crossfade, 2, hard cut, 3, gap of 1.5 s, 4,
   presenter, jingle, 5, crossfade, 6 (quiet: 16 dB down), adverts over a synth bed, jingle,
@@ -11,22 +11,37 @@ and over them what a station puts there:
   news, jingle, 11 presenter over its intro, crossfade, 12 (= 2), hard cut, 13, jingle, 14,
   crossfade, 15.
 
-Crossfades are 3-6 s. Faint room noise (about -62 dB) lies under everything, the silence
-included. The speech is espeak-ng's; the jingles and the advert bed are synthesised here, so
-no catalogue song is in them.
+hour4 follows the second running order, which starts with the news at the top of the hour:
+
+  news jingle, news, ident jingle, 1 presenter over its intro, crossfade of 8 s, 2 with a
+  cold end, gap of 0.5 s, 3 presenter over its outro (back-announce), jingle, 4 faded in over
+  3 s, hard cut, 5, crossfade, 6, jingle, three adverts over a synth bed, jingle, 7 (quiet:
+  12 dB down), 6 s of room noise only, 8, hard cut, 9, presenter, jingle, 10 presenter over
+  its intro, crossfade, 11 (= 2) cold end, gap of 0.5 s, 12 presenter over its outro, jingle,
+  13 faded in over 3 s, crossfade, 14, hard cut, 15, presenter, jingle.
+
+A cold end stops the song dead at the end of its last loud half second (its decaying last
+chord cut off; a radio edit's without its fade). Crossfades are 3-6 s unless given. Faint
+room noise (about -62 dB) lies under everything, the silence included. The speech is
+espeak-ng's; the jingles and the advert bed are synthesised here, so no catalogue song is in
+them.
 
 hour1: the songs of the tuned mixes (songs.tsv's, and the orchestral and ambient ones of
   genres.tsv); the keep-listening policy is tuned on it.
 hour2: songs of genres.tsv's genre "hour2", which no mix uses; the policy is tuned on it too.
 hour3: the songs of genre "hour3" and those of "hour2" that hour2 does not play: none of them
   plays in a mix or hour the policy was tuned on. Kept out of the tuning, to judge on.
+hour4: the songs of genre "hour4", which no other mix or hour plays, in the second running
+  order. Kept out of the tuning, to judge on.
 
 Writes the same files as make_mix.py: the raw 16 kHz mono s16le hour and a JSON list of its
-segments (kind song, speech, advert, jingle or silence; a song's start and end in the hour, and
-talk over its start as "talk_over" seconds). A song over which the presenter talks is still the
-song: the service should find it.
+segments (kind song, speech, advert, jingle or silence; a song's start and end in the hour,
+talk over its start as "talk_over" seconds, talk over its end as "talk_over_end" seconds
+before its end, "fade_in" and "crossfade" seconds, the seconds a cold end cut off as
+"cold_end"). A song over which the presenter talks is still the song: the service should find
+it.
 
-Usage: make_hour.py CATALOGUE_FOLDER hour1|hour2|hour3 OUT.raw OUT.json [--seed N]
+Usage: make_hour.py CATALOGUE_FOLDER hour1|hour2|hour3|hour4 OUT.raw OUT.json [--seed N]
 """
 import argparse
 import array
@@ -43,7 +58,7 @@ sys.path.insert(0, HERE)
 import index as catalogue  # noqa: E402
 from make_mix import RATE, Mix, fade_out, read_song, song_segment  # noqa: E402
 
-HOURS = ('hour1', 'hour2', 'hour3')
+HOURS = ('hour1', 'hour2', 'hour3', 'hour4')
 RADIO_EDIT = 270.0  # songs longer than this end with a fade near it
 EDIT_FADE = 8.0
 QUIET = 10 ** (-16 / 20)
@@ -81,6 +96,43 @@ NEWS = ('The news at four. The city council has approved the new tram line along
         'place in the league; the coach said the players deserved a day off. The weather: dry and bright '
         'this evening, rain arriving from the west tomorrow morning, with highs of fourteen degrees. '
         'That was the news.')
+
+
+# The second running order's speech.
+NEWS_TOP = ('It is five o clock, here is the news. The regional hospital opens its new children\'s ward '
+            'today, two months ahead of plan; the ward has thirty beds and a garden on the roof. Fishing '
+            'boats stayed in the harbour this morning after a storm warning for the whole coast; the warning '
+            'ends at midnight. The library on Market Square will close for six weeks in the summer while '
+            'its roof is replaced; books can be returned at the town hall in the meantime. Police are asking '
+            'drivers to take care near the school on Oak Road, where the crossing lights are out. In sport, '
+            'the rowing club won three races at the national regatta, and the cycling race passes through '
+            'the town on Sunday, with roads closed from nine until two. The weather: cloudy with a few '
+            'showers this evening, a fresh wind from the north, and sunshine back by the weekend. That was '
+            'the news, and here is more music.')
+INTROS = [
+    'Good evening, you are with us until seven, and we start with something bright. Here it is.',
+    'And now a song that came in the post this week from a band who love this station. Enjoy.',
+]
+OUTROS = [
+    'That was a real favourite of mine, a song for a long drive by the sea. Thank you to everybody who '
+    'wrote in about it. More after this.',
+    'Lovely, that was for Peter, who is working late at the hospital tonight. Hello Peter, we are '
+    'thinking of you.',
+]
+LINKS = [
+    'It is twenty to six. A quick look at the roads: the bridge is clear again, but the ferry is still '
+    'running late, about a quarter of an hour. If you are waiting at the quay, the cafe is open until '
+    'eight. Thank you to Maria from the bakery on Station Road, who sent us a whole box of cinnamon '
+    'buns this morning: they did not last long in here. If you have a message for someone, or a song '
+    'you would like to hear tonight, write to us on our page or send a text, and we will do our best. '
+    'Plenty more music coming up, and your messages after the next song.',
+    'That is all from me for this hour. Thank you for listening, and for all your messages and pictures. '
+    'Stay with us for the evening show, right after the news.',
+]
+ADVERT_THREE = ('Moving house? Quay Removals packs, carries and drives everything you own, from one room to a '
+                'whole farm, with care and on time. Boxes are free when you book this month, and we take your '
+                'old furniture to the charity shop for you. Call Quay Removals today for a price in ten '
+                'minutes. Quay Removals, we move you.')
 
 
 def to_samples(raw_path):
@@ -175,18 +227,19 @@ def over(music, voice, at, duck=DUCK):
     return music
 
 
-def song_samples(folder, song, rng):
-    """The whole song, or its radio edit (a fade over its last EDIT_FADE seconds)."""
+def song_samples(folder, song, rng, edit_fade=True):
+    """The whole song, or its radio edit (a fade over its last EDIT_FADE seconds; without
+    edit_fade, an edit that stops dead)."""
     seconds = song['seconds']
     edited = seconds > RADIO_EDIT + 10
     length = rng.uniform(RADIO_EDIT - 10, RADIO_EDIT + 5) if edited else seconds
     samples = read_song(folder, song['id'], length)
-    if edited:
+    if edited and edit_fade:
         fade_out(samples, EDIT_FADE)
     return samples, edited
 
 
-SEEDS = {'hour1': 4101, 'hour2': 4202, 'hour3': 4303}
+SEEDS = {'hour1': 4101, 'hour2': 4202, 'hour3': 4303, 'hour4': 4404}
 
 
 def candidates(kind, folder):
@@ -285,6 +338,121 @@ def hour(folder, kind, rng, work):
     return mix
 
 
+# The second running order: for each play, (the play's index in the shuffled songs, talk over
+# its intro or its outro, faded in, quiet, how it joins what follows, what comes between).
+# A join of ('crossfade', seconds) is a crossfade of that length; 'cold' stops dead, then a
+# gap of 0.5 s; 'fade' fades out over 1.5 s.
+QUIET_SECOND = 10 ** (-12 / 20)
+FADE_IN = 3.0
+PLAN_SECOND = [
+    (0, 'intro', False, False, ('crossfade', 8.0), None),
+    (1, None, False, False, 'cold', None),
+    (2, 'outro', False, False, 'fade', 'jingle'),
+    (3, None, True, False, 'cut', None),
+    (4, None, False, False, 'crossfade', None),
+    (5, None, False, False, 'fade', 'adverts'),
+    (6, None, False, True, 'fade', 'room'),
+    (7, None, False, False, 'cut', None),
+    (8, None, False, False, 'fade', 'presenter'),
+    (9, 'intro', False, False, 'crossfade', None),
+    (1, None, False, False, 'cold', None),
+    (10, 'outro', False, False, 'fade', 'jingle'),
+    (11, None, True, False, 'crossfade', None),
+    (12, None, False, False, 'cut', None),
+    (13, None, False, False, 'fade', 'presenter'),
+]
+SECOND_ORDER = ('hour4',)
+
+
+def cold_end(samples):
+    """The song cut dead at the end of its last loud half second (no more than 12 dB under its
+    loud parts), so that a decaying last chord stops abruptly; returns the seconds cut."""
+    step = RATE // 2
+    levels = [math.sqrt(sum(float(v) * v for v in samples[i:i + step]) / step)
+              for i in range(0, len(samples) - step + 1, step)]
+    if not levels:
+        return 0.0
+    loud = sorted(levels)[int(0.9 * (len(levels) - 1))]
+    last = max(k for k, level in enumerate(levels) if level >= loud * 10 ** (-12 / 20))
+    cut = len(samples) - (last + 1) * step
+    del samples[len(samples) - cut:]
+    return round(cut / RATE, 2)
+
+
+def fade_in(samples, seconds):
+    n = min(len(samples), int(seconds * RATE))
+    for i in range(n):
+        samples[i] = int(samples[i] * i / n)
+
+
+def hour_second(folder, kind, rng, work):
+    """An hour in the second running order (see the module's description)."""
+    songs = chosen(kind, folder, rng)
+    mix = Mix()
+    mix.add(jingle(rng), {'kind': 'jingle'})
+    mix.add(say(NEWS_TOP, work, speed=160, pitch=35), {'kind': 'speech'})
+    mix.add(jingle(rng), {'kind': 'jingle'})
+    crossfade = 0.0
+    intros = outros = links = 0
+    for which, talk, faded_in, quiet, join, between in PLAN_SECOND:
+        song = songs[which]
+        join, seconds = join if isinstance(join, tuple) else (join, None)
+        samples, edited = song_samples(folder, song, rng, edit_fade=join != 'cold')
+        segment = song_segment(song)
+        if quiet:
+            for i in range(len(samples)):
+                samples[i] = int(samples[i] * QUIET_SECOND)
+            segment['quiet'] = True
+        if faded_in:
+            fade_in(samples, FADE_IN)
+            segment['fade_in'] = FADE_IN
+        if talk == 'intro':
+            voice = say(INTROS[intros], work, pitch=45 + 10 * intros)
+            intros += 1
+            over(samples, voice, 1.0)
+            segment['talk_over'] = round(len(voice) / RATE + 1.0, 2)
+        elif talk == 'outro':
+            # The presenter over the song's last bars, ending 2 s before it does.
+            voice = say(OUTROS[outros], work, pitch=45 + 10 * outros)
+            outros += 1
+            at = max(0.0, len(samples) / RATE - len(voice) / RATE - 2.0)
+            over(samples, voice, at)
+            segment['talk_over_end'] = round(len(samples) / RATE - at, 2)
+        if edited:
+            segment['radio_edit'] = True
+        if join == 'fade' and not edited:
+            fade_out(samples, 1.5)
+        if join == 'cold' and not edited:
+            segment['cold_end'] = cold_end(samples)
+        segment['join'] = join
+        mix.add(samples, segment, crossfade)
+        if join == 'crossfade':
+            crossfade = seconds if seconds is not None else round(rng.uniform(3, 6), 2)
+            segment['crossfade'] = crossfade
+        else:
+            crossfade = 0.0
+        if join == 'cold':
+            mix.silence(0.5)
+        if between == 'jingle':
+            mix.add(jingle(rng), {'kind': 'jingle'})
+        elif between == 'presenter':
+            mix.add(say(LINKS[links], work, pitch=50), {'kind': 'speech'})
+            links += 1
+            mix.add(jingle(rng), {'kind': 'jingle'})
+        elif between == 'adverts':
+            mix.add(jingle(rng), {'kind': 'jingle'})
+            for text in ADVERTS + [ADVERT_THREE]:
+                voice = say(text, work, speed=175, pitch=60)
+                music = bed(len(voice) / RATE + 2.0, rng)
+                over(music, voice, 1.0, duck=0.5)
+                fade_out(music, 1.0)
+                mix.add(music, {'kind': 'advert'})
+            mix.add(jingle(rng), {'kind': 'jingle'})
+        elif between == 'room':
+            mix.silence(6)
+    return mix
+
+
 def write_with_room_noise(samples, path, work):
     """The hour with faint brown noise under everything (a room with a fan in it), into path."""
     seconds = len(samples) / RATE
@@ -314,7 +482,8 @@ def main(argv=None):
     seed = args.seed if args.seed is not None else SEEDS[args.kind]
     rng = random.Random(seed)
     with tempfile.TemporaryDirectory() as work:
-        mix = hour(args.catalogue, args.kind, rng, work)
+        programme = hour_second if args.kind in SECOND_ORDER else hour
+        mix = programme(args.catalogue, args.kind, rng, work)
         write_with_room_noise(mix.samples, args.raw, work)
     with open(args.list, 'w', encoding='utf-8') as f:
         json.dump({'kind': args.kind, 'seed': seed, 'rate': RATE, 'seconds': round(mix.now(), 3),
