@@ -1,5 +1,7 @@
 #include "listening/keep_listening_policy.h"
 
+#include "listening/song_memory.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -23,13 +25,20 @@ void KeepListeningPolicy::add_step(const SoundFeatures& step) {
   // Where the plays are whole songs, that holds through the song's quiet part: a whole song
   // found at its start does not end there.
   const double pause_within = whole_songs() ? segments_.quiet_part() : SongSegments::kSettleSeconds;
-  if (news.music_started && paused_song_start_ && news.pause <= kShortPause &&
-      step_start - *paused_song_start_ < pause_within) {
+  const bool in_paused_song =
+      news.music_started && paused_song_start_ && step_start - *paused_song_start_ < pause_within;
+  if (in_paused_song && news.pause <= kShortPause) {
     playing_start_ = paused_song_start_;
     paused_song_start_.reset();
     segments_.song_began_at(*playing_start_);
     return;
   }
+  if (news.music_started) resumed_at_.reset();
+  if (in_paused_song && whole_songs() && news.pause <= kLongPause) {
+    resumed_at_ = step_start;
+    resumed_song_start_ = *paused_song_start_;
+  }
+  if (news.music_ended || news.song_changed) resumed_at_.reset();
   if (news.music_started || news.music_ended || news.song_changed) playing_start_.reset();
   if (news.music_started) paused_song_start_.reset();
   if (news.music_started) {
@@ -37,6 +46,12 @@ void KeepListeningPolicy::add_step(const SoundFeatures& step) {
     checking_ = false;
     budget_.want_from(step_start + kMusicBeforeRequest);
     return;
+  }
+  if (resumed_at_) judge_resumed_music();
+  if (held_for_speech_ && !segments_.speech_since()) {
+    // What was held for the speech hears what follows it.
+    held_for_speech_ = false;
+    segments_.start_segment_no_earlier_than(step_start);
   }
   if (step.loudness_db < kSilenceDb || !segments_.in_music()) return;
   if (news.song_changed) {
@@ -48,6 +63,18 @@ void KeepListeningPolicy::add_step(const SoundFeatures& step) {
     checking_ = true;
     budget_.want_from(now_);
   }
+}
+
+void KeepListeningPolicy::judge_resumed_music() {
+  if (now_ < *resumed_at_ + SongMemory::kSettle + SongMemory::kCompared) return;
+  const double at = *resumed_at_;
+  resumed_at_.reset();
+  if (!segments_.in_music() || !segments_.comes_back(at, resumed_song_start_)) return;
+  // The paused song plays on: what was wanted for the music's return is not sent.
+  budget_.drop();
+  playing_start_ = resumed_song_start_;
+  paused_song_start_.reset();
+  segments_.song_began_at(resumed_song_start_);
 }
 
 bool KeepListeningPolicy::coverage_due() const {
@@ -92,11 +119,18 @@ void KeepListeningPolicy::lose_stretch(double seconds) {
   budget_.drop();
   playing_start_.reset();
   paused_song_start_.reset();
+  resumed_at_.reset();
+  held_for_speech_ = false;
 }
 
 std::optional<double> KeepListeningPolicy::take_request() {
   if (!segments_.in_music()) return std::nullopt;
   if (now_ - segments_.segment_start() < kMusicBeforeRequest) return std::nullopt;
+  if (resumed_at_) return std::nullopt;
+  if (const auto speech = segments_.speech_since(); speech && budget_.wanted() && now_ - *speech < kLongestSpeechHeld) {
+    held_for_speech_ = true;
+    return std::nullopt;
+  }
   if (!budget_.take(now_)) return std::nullopt;
   request_at_ = now_;
   request_window_ = std::min(kWindow, now_ - segments_.segment_start());

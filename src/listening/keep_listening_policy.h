@@ -9,11 +9,13 @@
 // then raises the bar for the changes after it. Once a few of the hour's requests are used,
 // or once the plays found show that the station plays whole songs, requests are spared for
 // song changes: the offset puts the coverage check near where a whole song ends and sets the
-// bar by where in the song a change comes, and the hour's last requests are kept for music
-// after silence and strong changes. It composes three parts: the segments of the sound (where
-// music and songs start), the request budget (15 s between requests at least, 30 an
-// hour at most, retries, a service that asks to wait) and the song log (each song once;
-// the same song again only after long silence or another song).
+// bar by where in the song a change comes, a passage of the song coming back (after a change
+// or a pause) is no new song, and the hour's last requests are kept for music after silence
+// and strong changes. Nothing is sent while the sound is speech alone (a presenter, the news):
+// the request waits for the music after it. It composes three parts: the segments of the
+// sound (where music, speech and songs start), the request budget (15 s between requests at
+// least, 30 an hour at most, retries, a service that asks to wait) and the song log (each
+// song once; the same song again only after long silence or another song).
 //
 // The policy's clock is the sound itself: each step it is given is kFeatureStepSeconds,
 // and a stretch that was lost counts its length without being heard.
@@ -72,11 +74,17 @@ class KeepListeningPolicy {
   // of the start of a song found there, is that song going on: a quiet passage, not the next
   // song.
   static constexpr double kShortPause = 3.0;
+  // Where the plays are whole songs, music back within kLongPause in a found song's quiet part
+  // is that song when what plays after the pause already played in it (SongMemory).
+  static constexpr double kLongPause = 8.0;
   // While requests are spared, a request that found nothing is retried no sooner than this.
   static constexpr double kSparedRetry = 60.0;
   // A found song heard again this close to where it should be is the same play going on.
   static constexpr double kSamePlaySeconds = 3.0;
   static constexpr double kWindow = 12.0;
+  // A request is held back while the sound is speech alone (no song to find in it), then sent
+  // once kMusicBeforeRequest of what follows has played; for kLongestSpeechHeld at most.
+  static constexpr double kLongestSpeechHeld = 120.0;
 
   // `jitter` gives a number in [0, 1) to spread the back-off.
   explicit KeepListeningPolicy(std::function<double()> jitter);
@@ -116,6 +124,7 @@ class KeepListeningPolicy {
   double into_song() const;
   std::optional<double> typical_play() const;
   bool coverage_due() const;
+  void judge_resumed_music();
 
   SongSegments segments_;
   RequestBudget budget_;
@@ -132,6 +141,11 @@ class KeepListeningPolicy {
   std::optional<double> playing_start_;
   // The playing song's start when the music last dipped into silence.
   std::optional<double> paused_song_start_;
+  // Music back after a longer pause, whose sound decides whether it is the song paused (the
+  // song's start): no request until it has played long enough to tell.
+  std::optional<double> resumed_at_;
+  double resumed_song_start_ = 0;
+  bool held_for_speech_ = false;  // a request wanted was held back while speech played
   // The lengths of the last plays whose start and the next play's start were both found.
   std::deque<double> play_lengths_;
   int checks_in_song_ = 0;  // coverage requests that found that song playing on

@@ -8,6 +8,7 @@ namespace sonarel::listening {
 SongSegments::News SongSegments::add_step(const SoundFeatures& step, double step_start) {
   News news;
   const auto change = detector_.add(step);
+  memory_.add(step, step_start);
   levels_.push_back(step.loudness_db);
   levels_end_ = step_start + kFeatureStepSeconds;
   if (levels_.size() > kLevelsKept) levels_.pop_front();
@@ -17,12 +18,16 @@ SongSegments::News SongSegments::add_step(const SoundFeatures& step, double step
     if (silent_steps_ == kGapSteps && in_music_) {
       in_music_ = false;
       news.music_ended = true;
+      spreads_.clear();
+      speech_since_.reset();
     }
     if (silent_steps_ >= kLongSilenceSteps) news.long_silence = true;
     return news;
   }
   const int silent_before = silent_steps_;
   silent_steps_ = 0;
+  // The first step after silence holds both and spreads like no sound does.
+  if (silent_before == 0) follow_speech(step, step_start);
   if (!in_music_) {
     news.pause = static_cast<double>(silent_before) * kFeatureStepSeconds;
     in_music_ = true;
@@ -39,7 +44,7 @@ SongSegments::News SongSegments::add_step(const SoundFeatures& step, double step
   double bar = early ? std::max(bar_, kEarlyBar) : bar_;
   if (strong_only_) bar = std::max(bar, kStrongBar);
   if (sparing_ && song_start_ && !strong_only_) {
-    if (whole_songs_ && change_at - *song_start_ < kWholeSongFirstPart) {
+    if (whole_songs_ && change_at - *song_start_ < std::min(kWholeSongFirstPart, quiet_part())) {
       // A whole song found at its start does not end in its first minutes: only a change
       // stronger than its own sections there is taken (the listener changed station).
       bar = std::max(bar, kWholeSongFirstBar);
@@ -56,7 +61,10 @@ SongSegments::News SongSegments::add_step(const SoundFeatures& step, double step
     const double at = change_at;
     // A change close to the music's start, or to the change before it, is that start
     // seen again (the detector's sides still hold the silence or the other song).
-    if (at >= segment_start_ + (after_unknown_ ? kAfterUnknownGap : kShortestSegment)) {
+    // Where the plays are whole songs, a found song's own section coming back is no change.
+    const bool comes_back = sparing_ && whole_songs_ && song_start_ && !strong_only_ &&
+                            memory_.comes_back(at, *song_start_);
+    if (!comes_back && at >= segment_start_ + (after_unknown_ ? kAfterUnknownGap : kShortestSegment)) {
       after_unknown_ = false;
       changes_.push_back(at);
       if (changes_.size() > kChangesKept) changes_.erase(changes_.begin());
@@ -77,6 +85,20 @@ SongSegments::News SongSegments::add_step(const SoundFeatures& step, double step
     }
   }
   return news;
+}
+
+void SongSegments::follow_speech(const SoundFeatures& step, double step_start) {
+  spreads_.push_back(step.level_spread_db);
+  if (spreads_.size() > kSpeechSteps) spreads_.pop_front();
+  double spread = 0;
+  for (double s : spreads_) spread += s;
+  spread /= static_cast<double>(kSpeechSteps);
+  const bool speech = spreads_.size() == kSpeechSteps && spread >= (speech_since_ ? kSpeechEndSpread : kSpeechSpread);
+  if (!speech) {
+    speech_since_.reset();
+  } else if (!speech_since_) {
+    speech_since_ = step_start - static_cast<double>(kSpeechSteps - 1) * kFeatureStepSeconds;
+  }
 }
 
 void SongSegments::follow_fade(double change_at) {
@@ -129,6 +151,9 @@ void SongSegments::lose(double resume_at) {
   detector_ = SongChangeDetector(kCandidate);
   detector_origin_ = resume_at;
   levels_.clear();
+  memory_.clear();
+  spreads_.clear();
+  speech_since_.reset();
   awaited_level_.reset();
   silent_steps_ = 0;
   in_music_ = false;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "listening/song_change_detector.h"
+#include "listening/song_memory.h"
 #include "listening/sound_features.h"
 
 namespace sonarel::listening {
@@ -67,6 +68,12 @@ class SongSegments {
   static constexpr double kLevelBefore = 10.0;
   static constexpr std::size_t kLevelsKept = 80;  // 40 s: the detector's delay and the music before
 
+  // Speech alone (a presenter, the news): the mean level spread of the last kSpeechSteps
+  // reaches kSpeechSpread, and it lasts until that mean falls below kSpeechEndSpread.
+  static constexpr std::size_t kSpeechSteps = 6;
+  static constexpr double kSpeechSpread = 9.5;
+  static constexpr double kSpeechEndSpread = 8.0;
+
   // What one step brought.
   struct News {
     bool music_started = false;  // after silence, or after sound that was lost
@@ -98,6 +105,10 @@ class SongSegments {
   // The song playing began at `at` (the service matched it again).
   void song_began_at(double at) { song_start_ = at; }
 
+  // Whether the sound from `at` on (SongMemory's stretch) already played in the song that began
+  // at `since`: a passage of that song coming back.
+  [[nodiscard]] bool comes_back(double at, double since) const { return memory_.comes_back(at, since); }
+
   // Whether only strong changes count (the requests left this hour are few).
   void hold_for_strong_changes(bool hold) { strong_only_ = hold; }
   // Whether the requests are to be spared: changes early in a found song must be strong.
@@ -112,6 +123,8 @@ class SongSegments {
   void start_segment_no_earlier_than(double at);
 
   [[nodiscard]] bool in_music() const { return in_music_; }
+  // Where on the clock the speech playing now began, while the sound is speech alone.
+  [[nodiscard]] std::optional<double> speech_since() const { return speech_since_; }
   [[nodiscard]] double music_start() const { return music_start_; }
   [[nodiscard]] double segment_start() const { return segment_start_; }
   // The last changes found, oldest first (figures for tests and the offline benchmark).
@@ -119,11 +132,16 @@ class SongSegments {
   [[nodiscard]] double last_change_novelty() const { return last_change_novelty_; }
 
  private:
+  // Whether the sound is speech alone, from the level spread of the steps.
+  void follow_speech(const SoundFeatures& step, double step_start);
   // A change just taken at `change_at`: when the music faded after it, the next song starts
   // where the level comes back.
   void follow_fade(double change_at);
 
   SongChangeDetector detector_{kCandidate};
+  SongMemory memory_;
+  std::deque<double> spreads_;  // the level spreads of the last steps of sound
+  std::optional<double> speech_since_;
   double detector_origin_ = 0;  // the clock at the detector's first step
   int silent_steps_ = 0;
   bool in_music_ = false;

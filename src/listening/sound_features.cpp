@@ -20,6 +20,10 @@ constexpr double kHighestMelHz = 7600.0;
 // Pitch classes from the bass to the upper melody; above it harmonics blur them.
 constexpr double kLowestPitchHz = 55.0;
 constexpr double kHighestPitchHz = 2000.0;
+// The frames whose levels make a step's level spread (20 ms), and the level an empty frame
+// counts as (digital silence would otherwise spread without limit).
+constexpr std::size_t kLevelFrameSamples = 320;
+constexpr double kFloorDb = -100.0;
 // Below this a band counts as empty: keeps the logarithm of quiet bands from ruling the shape.
 constexpr double kPowerFloor = 1e-3;
 
@@ -65,6 +69,23 @@ const std::vector<int>& pitch_classes() {
   return classes;
 }
 
+double level_spread_db(std::span<const std::int16_t> step) {
+  const std::size_t frames = step.size() / kLevelFrameSamples;
+  if (frames < 2) return 0.0;
+  double sum = 0, sum_of_squares = 0;
+  for (std::size_t f = 0; f < frames; ++f) {
+    double energy = 0;
+    for (std::int16_t s : step.subspan(f * kLevelFrameSamples, kLevelFrameSamples)) energy += static_cast<double>(s) * s;
+    const double mean_square = energy / (static_cast<double>(kLevelFrameSamples) * 32768.0 * 32768.0);
+    const double db = mean_square > 0 ? std::max(kFloorDb, 10.0 * std::log10(mean_square)) : kFloorDb;
+    sum += db;
+    sum_of_squares += db * db;
+  }
+  const double n = static_cast<double>(frames);
+  const double mean = sum / n;
+  return std::sqrt(std::max(0.0, sum_of_squares / n - mean * mean));
+}
+
 void normalise(std::span<float> values) {
   const float norm = std::sqrt(std::inner_product(values.begin(), values.end(), values.begin(), 0.0f));
   if (norm > 0) {
@@ -89,6 +110,7 @@ SoundFeatures FeatureExtractor::features(std::span<const std::int16_t> step) {
   for (std::int16_t s : step) energy += static_cast<double>(s) * s;
   const double mean_square = step.empty() ? 0.0 : energy / static_cast<double>(step.size());
   out.loudness_db = 10.0 * std::log10(mean_square / (32768.0 * 32768.0));
+  out.level_spread_db = level_spread_db(step);
   if (step.size() < RealFft2048::kSize || mean_square == 0.0) return out;
 
   // The power spectrum of Hann-windowed frames spread evenly over the step, averaged.

@@ -25,6 +25,10 @@ inline constexpr std::size_t kShapeSize = kMelBands + kPitchClasses;
 struct SoundFeatures {
   // The level in dB below a full-scale square wave; -inf for digital silence.
   double loudness_db = 0;
+  // How far the levels of its 20 ms frames spread around their mean (a standard deviation,
+  // in dB): speech alone, with its pauses between words, spreads far more than music, whose
+  // instruments fill the gaps. 0 for a step too short to tell.
+  double level_spread_db = 0;
   // The spectral shape, of length 1 (or all zeros for silence): the similarity of two
   // steps is the dot product of their shapes, 1 for the same sound.
   std::array<float, kShapeSize> shape{};

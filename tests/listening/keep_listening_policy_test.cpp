@@ -785,3 +785,125 @@ TEST(KeepListeningPolicy, ShortPlaysJoinedByHardCutsAreEachAskedAboutOnce) {
 
 }  // namespace
 }  // namespace sonarel::listening
+
+namespace sonarel::listening {
+namespace {
+
+// Sound with the level spread of speech alone (pauses between words) or of music.
+SoundFeatures speech_step(int step) {
+  SoundFeatures features = song_step(50, step);
+  features.level_spread_db = 12.0;
+  return features;
+}
+
+// Nothing is sent into speech alone: what is due waits for the music after it and hears only
+// that music. Music that only reads as speech is asked about all the same, later.
+TEST(KeepListeningPolicy, SpeechAloneHoldsTheRequestForTheMusicAfterIt) {
+  struct Case {
+    const char* what;
+    double speech;         // seconds of speech after the first silence
+    double first_request;  // seconds after the music after the speech began, or from the start
+    bool after_speech;
+  };
+  const Case cases[] = {
+      {"no speech: 8 s into the music", 0, 8, true},
+      {"the news, then a song", 50, 8, true},
+      {"a presenter, then a song", 15, 8, true},
+      {"sound that reads as speech for long is asked about at last", 300, SongSegments::kSpeechSteps * 0.5, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Driver run;
+    run.answer = [](double) { return AnswerKind::found; };
+    run.silence(2);
+    run.play(c.speech, speech_step);
+    const double music = run.policy.now();
+    run.song(60, 3);
+    ASSERT_FALSE(run.requests.empty());
+    if (c.after_speech) {
+      // The end of speech is seen within the steps it is judged over.
+      EXPECT_GE(run.requests[0], music + c.first_request);
+      EXPECT_LE(run.requests[0], music + c.first_request + SongSegments::kSpeechSteps * kFeatureStepSeconds);
+      EXPECT_GE(run.requests[0] - run.windows[0], music) << "the window hears no speech";
+    } else {
+      // Held from the speech's start for as long as speech is held, then sent into it.
+      EXPECT_LE(run.requests[0], 2.0 + KeepListeningPolicy::kLongestSpeechHeld + 1.0);
+      EXPECT_GE(run.requests[0], 2.0 + KeepListeningPolicy::kLongestSpeechHeld - 1.0);
+    }
+  }
+}
+
+// A song's own passage coming back after a pause in its quiet part is that song; music that
+// never played in it is asked about, and a pause past kLongPause always is.
+TEST(KeepListeningPolicy, APauseInAWholeSongIsJudgedByWhatComesBack) {
+  struct Case {
+    const char* what;
+    double pause;
+    int after;  // what plays after the pause: the song's first passage (3) or a new song
+    bool asked;
+  };
+  const Case cases[] = {
+      {"its first passage back after 5 s", 5, 3, false},
+      {"a new song after 5 s", 5, 9, true},
+      {"its first passage back after 10 s", 10, 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Driver run;
+    double began = 0;
+    answer_with_offsets(run, began);
+    play_found(run, 3, 200, began);
+    run.silence(4);
+    began = run.policy.now();
+    run.song(40, 3);
+    run.song(40, 7);  // a second passage (its change is a section: the bar is high here)
+    const std::size_t before = run.requests.size();
+    run.silence(c.pause);
+    const double back = run.policy.now();
+    run.song(30, c.after);
+    const bool asked = std::any_of(run.requests.begin() + static_cast<std::ptrdiff_t>(before), run.requests.end(),
+                                   [back](double at) { return at > back; });
+    EXPECT_EQ(asked, c.asked) << ::testing::PrintToString(run.requests);
+  }
+}
+
+// A change into a fade is a song ending: the request waits for the next song's sound and
+// hears only it. A change without a fade is asked about as before.
+TEST(KeepListeningPolicy, AChangeIntoAFadeWaitsForTheNextSong) {
+  struct Case {
+    const char* what;
+    double fade_db;  // how far the sound after the change falls, for 12 s
+    bool waits;
+  };
+  const Case cases[] = {
+      {"a fade of 20 dB", 20, true},
+      {"a quieter passage of 4 dB", 4, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Driver run;
+    run.answer = [](double) { return AnswerKind::found; };
+    run.silence(2);
+    run.song(100, 3);
+    const double change = run.policy.now();
+    run.play(12, [&c](int step) {
+      SoundFeatures fading = song_step(9, step);
+      fading.loudness_db -= c.fade_db;
+      return fading;
+    });
+    const double next = run.policy.now();
+    run.song(40, 15);
+    ASSERT_EQ(run.requests.size(), 2u) << ::testing::PrintToString(run.requests);
+    const double heard_from = run.requests[1] - run.windows[1];
+    if (c.waits) {
+      EXPECT_GE(heard_from, next);
+      EXPECT_LE(run.requests[1], next + KeepListeningPolicy::kMusicBeforeRequest + 1.0);
+    } else {
+      EXPECT_LT(heard_from, next);
+      EXPECT_GE(heard_from, change);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace sonarel::listening

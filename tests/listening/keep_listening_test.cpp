@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "listening/service_reach.h"
+#include "listening/song_segments.h"
 #include "listening/sound_features.h"
 
 namespace sonarel::listening {
@@ -520,6 +521,21 @@ TEST(SoundFeatures, TheSameSoundIsAlikeAndOtherNotesAreNot) {
   const SoundFeatures silence = extractor.features(std::vector<std::int16_t>(kFeatureStepSamples, 0));
   EXPECT_TRUE(std::isinf(silence.loudness_db));
   EXPECT_EQ(similarity(silence, a1), 0.0f);
+}
+
+// Syllables with pauses between them spread their frames' levels far; a held note does not.
+TEST(SoundFeatures, SpeechLikeBurstsSpreadTheirLevelsAndAHeldNoteDoesNot) {
+  FeatureExtractor extractor;
+  std::vector<std::int16_t> held(kFeatureStepSamples), bursts(kFeatureStepSamples);
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    const double tone = 6000.0 * std::sin(2 * std::numbers::pi * 220.0 * static_cast<double>(i) / kRate);
+    held[i] = static_cast<std::int16_t>(tone);
+    // 120 ms of sound, 80 ms of near silence, as syllables and the gaps between them.
+    bursts[i] = static_cast<std::int16_t>((i % 3200) < 1920 ? tone : tone / 300.0);
+  }
+  EXPECT_LT(extractor.features(held).level_spread_db, 1.0);
+  EXPECT_GT(extractor.features(bursts).level_spread_db, SongSegments::kSpeechSpread);
+  EXPECT_EQ(extractor.features(std::vector<std::int16_t>(kFeatureStepSamples, 0)).level_spread_db, 0.0);
 }
 
 }  // namespace

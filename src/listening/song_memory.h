@@ -1,0 +1,48 @@
+#pragma once
+
+// The sound of the song playing, kept so that a change inside it can be told from the next
+// song: songs come back to their own sections (a chorus, a theme after a bridge), and the
+// next song does not sound like what the last one played minutes before. Each step's shape
+// is kept for the longest song; a change is compared, over kCompared of its sound, with
+// every stretch of the song before it, both seen against their common mean so that what
+// all of the song shares does not count.
+
+#include <array>
+#include <deque>
+
+#include "listening/sound_features.h"
+
+namespace sonarel::listening {
+
+class SongMemory {
+ public:
+  static constexpr double kKeptSeconds = 420.0;
+  // The sound after a change that is compared: from kSettle after it (past the blend of a
+  // crossfade), kCompared long.
+  static constexpr double kSettle = 1.0;
+  static constexpr double kCompared = 8.0;
+  // The song before the change ends this long before it (the detector's side holds it).
+  static constexpr double kBefore = 10.0;
+  // The sound after the change comes back when some stretch before it is at least this
+  // similar to it, and kRatio times as similar as its own steps are to each other.
+  static constexpr double kSimilar = 0.4;
+  static constexpr double kRatio = 1.4;
+  // A stretch this similar comes back whatever the steps after the change are among themselves.
+  static constexpr double kSame = 0.85;
+
+  // The next step, which began at `step_start` on the policy's clock.
+  void add(const SoundFeatures& step, double step_start);
+  // Whatever played before is forgotten (a stretch that was never heard).
+  void clear() { shapes_.clear(); }
+
+  // Whether the kCompared of sound from `change_at` + kSettle already played between `since`
+  // (the song's start) and `change_at` - kBefore. False while the sound is not all there.
+  // Silence after a change, and the stretch it stands for, weighs nothing.
+  [[nodiscard]] bool comes_back(double change_at, double since) const;
+
+ private:
+  std::deque<std::array<float, kShapeSize>> shapes_;
+  double first_start_ = 0;  // the clock at the start of shapes_.front()
+};
+
+}  // namespace sonarel::listening
