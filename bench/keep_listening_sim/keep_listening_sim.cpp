@@ -1,7 +1,8 @@
 // Runs the keep-listening policy over a recorded mix offline, as fast as the machine goes:
 // each request is answered from the mix's list of segments (the play that fills most of the
-// window, with where in its song the window starts; no match when anything else, speech,
-// adverts, jingles or silence, fills most of it). Prints the requests, the songs logged and the changes the detector found, to
+// window, with where in its song the window starts, a play's "from" counted: the part of a
+// song already on when the mix begins; no match when anything else, speech, adverts,
+// jingles or silence, fills most of it). Prints the requests, the songs logged and the changes the detector found, to
 // tune the detector and the policy without a 20-minute run, then one line of figures:
 //   figures: plays P logged L requests R silence S speech P duplicates D median M worst X hour H
 // (requests during silence and speech; the median and worst delay from a play's start to the
@@ -31,6 +32,7 @@ namespace {
 struct Segment {
   std::string kind, title;
   double start, end;
+  double from = 0;  // where in its song the play begins (a song already on when the mix starts)
   int lines = 0;
   double first_line = 0;
 };
@@ -78,7 +80,7 @@ int main(int argc, char** argv) {
   const nlohmann::json mix = nlohmann::json::parse(std::ifstream(argv[2]));
   for (const auto& s : mix["segments"]) {
     segments.push_back({s["kind"].get<std::string>(), s.value("title", std::string()), s["start"].get<double>(),
-                        s["end"].get<double>()});
+                        s["end"].get<double>(), s.value("from", 0.0)});
   }
 
   KeepListeningPolicy policy([] { return 0.5; });
@@ -118,7 +120,7 @@ int main(int argc, char** argv) {
                   play ? segments[*play].title.c_str() : "(no song)");
     }
     policy.answer(play ? AnswerKind::found : AnswerKind::no_match);
-    const double offset = play ? now - *window - segments[*play].start : 0.0;
+    const double offset = play ? now - *window - segments[*play].start + segments[*play].from : 0.0;
     if (play && policy.log_if_new(segments[*play].title, "", offset)) {
       Segment& s = segments[*play];
       if (s.lines++ == 0) {

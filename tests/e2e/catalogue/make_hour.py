@@ -20,6 +20,15 @@ hour4 follows the second running order, which starts with the news at the top of
   its intro, crossfade, 11 (= 2) cold end, gap of 0.5 s, 12 presenter over its outro, jingle,
   13 faded in over 3 s, crossfade, 14, hard cut, 15, presenter, jingle.
 
+hour5 follows the third running order, which opens 40 s into a song already playing:
+
+  1 (from 40 s in), crossfade of 2 s, 2 presenter over its intro, hard cut, 3, hard cut, 4,
+  presenter (10 s), jingle, 5 faded in over 3 s, crossfade of 10 s, 6, jingle, two adverts
+  over a synth bed, jingle (about 20 minutes in), 7 (quiet: 10 dB down), crossfade, 8,
+  jingle, news, jingle, 9, gap of 2.5 s (the only silence), 10 presenter over its intro,
+  crossfade, 11 (= 2), jingle, 12 presenter over its outro, jingle, three adverts, jingle
+  (about 45 minutes in), 13, crossfade, 14, presenter (45 s), jingle, 15.
+
 A cold end stops the song dead at the end of its last loud half second (its decaying last
 chord cut off; a radio edit's without its fade). Crossfades are 3-6 s unless given. Faint
 room noise (about -62 dB) lies under everything, the silence included. The speech is
@@ -33,15 +42,17 @@ hour3: the songs of genre "hour3" and those of "hour2" that hour2 does not play:
   plays in a mix or hour the policy was tuned on. Kept out of the tuning, to judge on.
 hour4: the songs of genre "hour4", which no other mix or hour plays, in the second running
   order. Kept out of the tuning, to judge on.
+hour5: the songs of genre "hour5", which no other mix or hour plays, in the third running
+  order. Made after the policy's values were chosen, to judge on.
 
 Writes the same files as make_mix.py: the raw 16 kHz mono s16le hour and a JSON list of its
 segments (kind song, speech, advert, jingle or silence; a song's start and end in the hour,
 talk over its start as "talk_over" seconds, talk over its end as "talk_over_end" seconds
 before its end, "fade_in" and "crossfade" seconds, the seconds a cold end cut off as
-"cold_end"). A song over which the presenter talks is still the song: the service should find
-it.
+"cold_end", where in its song a play already on when the hour begins starts as "from"). A song
+over which the presenter talks is still the song: the service should find it.
 
-Usage: make_hour.py CATALOGUE_FOLDER hour1|hour2|hour3|hour4 OUT.raw OUT.json [--seed N]
+Usage: make_hour.py CATALOGUE_FOLDER hour1|hour2|hour3|hour4|hour5 OUT.raw OUT.json [--seed N]
 """
 import argparse
 import array
@@ -58,7 +69,7 @@ sys.path.insert(0, HERE)
 import index as catalogue  # noqa: E402
 from make_mix import RATE, Mix, fade_out, read_song, song_segment  # noqa: E402
 
-HOURS = ('hour1', 'hour2', 'hour3', 'hour4')
+HOURS = ('hour1', 'hour2', 'hour3', 'hour4', 'hour5')
 RADIO_EDIT = 270.0  # songs longer than this end with a fade near it
 EDIT_FADE = 8.0
 QUIET = 10 ** (-16 / 20)
@@ -239,7 +250,7 @@ def song_samples(folder, song, rng, edit_fade=True):
     return samples, edited
 
 
-SEEDS = {'hour1': 4101, 'hour2': 4202, 'hour3': 4303, 'hour4': 4404}
+SEEDS = {'hour1': 4101, 'hour2': 4202, 'hour3': 4303, 'hour4': 4404, 'hour5': 4565}
 
 
 def candidates(kind, folder):
@@ -453,6 +464,144 @@ def hour_second(folder, kind, rng, work):
     return mix
 
 
+# The third running order's speech.
+INTROS_THIRD = [
+    'Here is a new one from a band playing at the harbour festival next month. Lovely and loud.',
+    'This next song was asked for by Tom and everybody at the fire station. Here you go, lads.',
+]
+OUTRO_THIRD = ('That one always takes me back to summer evenings on the beach. Thank you for sending it in, '
+               'Sarah. Time for a short break now.')
+LINK_SHORT = ('It is twenty past six, and the traffic is moving again on the coast road, after the lorry was '
+              'cleared. More music straight after this, so stay with us.')
+LINK_LONG = ('Nearly the end of the hour. A big thank you to everyone who came to see us at the market on '
+             'Saturday; we met so many of you, and we have a whole wall of drawings from the children in '
+             'the studio now. The quiz starts at seven: ten questions about the town, and the winner gets two '
+             'tickets for the boat trip round the islands. Get your pencils ready. And if the rain catches '
+             'you on the way home, at least you have the radio. A few of you have asked about the lost cat '
+             'from Harbour Lane: good news, she was found asleep in a fishing boat this afternoon, very '
+             'pleased with herself. Tomorrow morning the breakfast show is live from the pier, from six '
+             'until ten, with free coffee for the first fifty people. Here is one more song to finish '
+             'the hour. Thank you for listening.')
+ADVERTS_THIRD = [
+    'Is your boiler ready for winter? Coastline Heating services any boiler for one fixed price, and our '
+    'engineers come the same day. Call Coastline Heating before the cold comes. Coastline Heating, warm '
+    'homes since nineteen eighty.',
+    'New at the Lighthouse Cinema this week: a family film every morning at ten, and tickets for children '
+    'are half price all through the holidays. Book online or at the door. The Lighthouse Cinema, on the '
+    'promenade.',
+    'Fresh fish every morning at Morgan\'s on the quay, straight from the boats. Crab, mackerel, plaice and '
+    'smoked salmon, and we clean and fillet it for free while you wait. Morgan\'s, the fish you can trust.',
+]
+NEWS_MIDDLE = ('The news at half past six. Work on the new sea wall begins on Monday, and the promenade will be '
+               'closed between the pier and the lifeboat station for about eight weeks. The council says '
+               'the wall will protect two hundred homes from winter storms. The town\'s oldest bakery has been '
+               'sold to its two apprentices, who promise to keep the recipes and the early opening hours. A '
+               'missing dog found its way home after nine days, walking more than forty kilometres along the '
+               'coast path. In sport, the women\'s football team are through to the county final after a '
+               'penalty shoot out. The weather: showers dying away this evening, a cold night with some fog, '
+               'then a bright and dry day tomorrow. That was the news.')
+
+
+# The third running order: for each play, as the second's (the play's index in the shuffled songs,
+# talk over its intro or its outro, faded in, quiet, how it joins what follows, what comes
+# between). The hour opens OPENS_INTO seconds into the first play, which was already on. A join
+# of 'gap' is a fade of 1.5 s, then GAP_THIRD seconds of silence; 'end' fades out the hour.
+QUIET_THIRD = 10 ** (-10 / 20)
+OPENS_INTO = 40.0
+GAP_THIRD = 2.5
+PLAN_THIRD = [
+    (0, None, False, False, ('crossfade', 2.0), None),
+    (1, 'intro', False, False, 'cut', None),
+    (2, None, False, False, 'cut', None),
+    (3, None, False, False, 'fade', 'short link'),
+    (4, None, True, False, ('crossfade', 10.0), None),
+    (5, None, False, False, 'fade', 'two adverts'),
+    (6, None, False, True, 'crossfade', None),
+    (7, None, False, False, 'fade', 'news'),
+    (8, None, False, False, 'gap', None),
+    (9, 'intro', False, False, 'crossfade', None),
+    (1, None, False, False, 'fade', 'jingle'),
+    (10, 'outro', False, False, 'fade', 'three adverts'),
+    (11, None, False, False, 'crossfade', None),
+    (12, None, False, False, 'fade', 'long link'),
+    (13, None, False, False, 'end', None),
+]
+THIRD_ORDER = ('hour5',)
+
+
+def adverts(mix, texts, rng, work):
+    """An advert break: a jingle, each advert over a synth bed, a jingle."""
+    mix.add(jingle(rng), {'kind': 'jingle'})
+    for text in texts:
+        voice = say(text, work, speed=175, pitch=60)
+        music = bed(len(voice) / RATE + 2.0, rng)
+        over(music, voice, 1.0, duck=0.5)
+        fade_out(music, 1.0)
+        mix.add(music, {'kind': 'advert'})
+    mix.add(jingle(rng), {'kind': 'jingle'})
+
+
+def hour_third(folder, kind, rng, work):
+    """An hour in the third running order (see the module's description)."""
+    songs = chosen(kind, folder, rng)
+    mix = Mix()
+    crossfade = 0.0
+    intros = 0
+    for number, (which, talk, faded_in, quiet, join, between) in enumerate(PLAN_THIRD):
+        song = songs[which]
+        join, seconds = join if isinstance(join, tuple) else (join, None)
+        samples, edited = song_samples(folder, song, rng)
+        segment = song_segment(song)
+        if number == 0:
+            # Already playing when the hour begins.
+            del samples[:int(OPENS_INTO * RATE)]
+            segment['from'] = OPENS_INTO
+        if quiet:
+            for i in range(len(samples)):
+                samples[i] = int(samples[i] * QUIET_THIRD)
+            segment['quiet'] = True
+        if faded_in:
+            fade_in(samples, FADE_IN)
+            segment['fade_in'] = FADE_IN
+        if talk == 'intro':
+            voice = say(INTROS_THIRD[intros], work, pitch=40 + 15 * intros)
+            intros += 1
+            over(samples, voice, 1.0)
+            segment['talk_over'] = round(len(voice) / RATE + 1.0, 2)
+        elif talk == 'outro':
+            voice = say(OUTRO_THIRD, work, pitch=40)
+            at = max(0.0, len(samples) / RATE - len(voice) / RATE - 2.0)
+            over(samples, voice, at)
+            segment['talk_over_end'] = round(len(samples) / RATE - at, 2)
+        if edited:
+            segment['radio_edit'] = True
+        if join in ('fade', 'gap', 'end') and not edited:
+            fade_out(samples, 1.5)
+        segment['join'] = join
+        mix.add(samples, segment, crossfade)
+        if join == 'crossfade':
+            crossfade = seconds if seconds is not None else round(rng.uniform(3, 6), 2)
+            segment['crossfade'] = crossfade
+        else:
+            crossfade = 0.0
+        if join == 'gap':
+            mix.silence(GAP_THIRD)
+        if between == 'jingle':
+            mix.add(jingle(rng), {'kind': 'jingle'})
+        elif between in ('short link', 'long link'):
+            mix.add(say(LINK_SHORT if between == 'short link' else LINK_LONG, work, pitch=50), {'kind': 'speech'})
+            mix.add(jingle(rng), {'kind': 'jingle'})
+        elif between == 'two adverts':
+            adverts(mix, ADVERTS_THIRD[:2], rng, work)
+        elif between == 'three adverts':
+            adverts(mix, [ADVERTS_THIRD[2]] + ADVERTS_THIRD[:2], rng, work)
+        elif between == 'news':
+            mix.add(jingle(rng), {'kind': 'jingle'})
+            mix.add(say(NEWS_MIDDLE, work, speed=160, pitch=35), {'kind': 'speech'})
+            mix.add(jingle(rng), {'kind': 'jingle'})
+    return mix
+
+
 def write_with_room_noise(samples, path, work):
     """The hour with faint brown noise under everything (a room with a fan in it), into path."""
     seconds = len(samples) / RATE
@@ -482,7 +631,8 @@ def main(argv=None):
     seed = args.seed if args.seed is not None else SEEDS[args.kind]
     rng = random.Random(seed)
     with tempfile.TemporaryDirectory() as work:
-        programme = hour_second if args.kind in SECOND_ORDER else hour
+        programme = (hour_third if args.kind in THIRD_ORDER else
+                     hour_second if args.kind in SECOND_ORDER else hour)
         mix = programme(args.catalogue, args.kind, rng, work)
         write_with_room_noise(mix.samples, args.raw, work)
     with open(args.list, 'w', encoding='utf-8') as f:
