@@ -12,26 +12,12 @@
 #include "listening/request_budget.h"
 #include "listening/song_change_detector.h"
 #include "listening/song_segments.h"
+#include "synthetic_steps.h"
 
 namespace sonarel::listening {
 namespace {
 
-// A step of one "song": its own mix of six dimensions of the shape, with a little noise
-// everywhere so that no two steps are the same.
-SoundFeatures song_step(int song, int step) {
-  SoundFeatures features;
-  features.loudness_db = -20;
-  std::uint32_t noise = static_cast<std::uint32_t>(step) * 2654435761u + 12345u;
-  for (float& v : features.shape) {
-    noise = noise * 1664525u + 1013904223u;
-    v = 0.15f * static_cast<float>(noise >> 8) / 16777216.0f;
-  }
-  for (int k : {0, 2, 5, 7, 11, 13}) features.shape[static_cast<std::size_t>(song + k) % kShapeSize] += 1.0f;
-  float norm = 0;
-  for (float v : features.shape) norm += v * v;
-  for (float& v : features.shape) v /= std::sqrt(norm);
-  return features;
-}
+using testing::song_step;
 
 SoundFeatures silent_step() { return SoundFeatures{-INFINITY, {}}; }
 

@@ -2,27 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdint>
+#include <vector>
+
+#include "synthetic_steps.h"
 
 namespace sonarel::listening {
 namespace {
 
-// A passage: its own mix of six dimensions of the shape, with a little noise.
-SoundFeatures passage_step(int passage, int step) {
-  SoundFeatures features;
-  features.loudness_db = -20;
-  std::uint32_t noise = static_cast<std::uint32_t>(step) * 2654435761u + 12345u;
-  for (float& v : features.shape) {
-    noise = noise * 1664525u + 1013904223u;
-    v = 0.15f * static_cast<float>(noise >> 8) / 16777216.0f;
-  }
-  for (int k : {0, 2, 5, 7, 11, 13}) features.shape[static_cast<std::size_t>(passage + k) % kShapeSize] += 1.0f;
-  float norm = 0;
-  for (float v : features.shape) norm += v * v;
-  for (float& v : features.shape) v /= std::sqrt(norm);
-  return features;
-}
+// A passage of a song: the steps of one made-up sound.
+constexpr auto passage_step = testing::song_step;
 
 TEST(SongMemory, TellsAPassageComingBackFromSoundNeverHeardInTheSong) {
   struct Case {
