@@ -298,6 +298,18 @@ PLAN = [
 ]
 
 
+def adverts(mix, texts, rng, work):
+    """An advert break: a jingle, each advert over a synth bed, a jingle."""
+    mix.add(jingle(rng), {'kind': 'jingle'})
+    for text in texts:
+        voice = say(text, work, speed=175, pitch=60)
+        music = bed(len(voice) / RATE + 2.0, rng)
+        over(music, voice, 1.0, duck=0.5)
+        fade_out(music, 1.0)
+        mix.add(music, {'kind': 'advert'})
+    mix.add(jingle(rng), {'kind': 'jingle'})
+
+
 def hour(folder, kind, rng, work):
     songs = chosen(kind, folder, rng)
     mix = Mix()
@@ -330,14 +342,7 @@ def hour(folder, kind, rng, work):
             mix.add(say(PRESENTER[3], work, pitch=45), {'kind': 'speech'})
             mix.add(jingle(rng), {'kind': 'jingle'})
         elif between == 'adverts':
-            mix.add(jingle(rng), {'kind': 'jingle'})
-            for text in ADVERTS:
-                voice = say(text, work, speed=175, pitch=60)
-                music = bed(len(voice) / RATE + 2.0, rng)
-                over(music, voice, 1.0, duck=0.5)
-                fade_out(music, 1.0)
-                mix.add(music, {'kind': 'advert'})
-            mix.add(jingle(rng), {'kind': 'jingle'})
+            adverts(mix, ADVERTS, rng, work)
         elif between == 'news':
             mix.add(jingle(rng), {'kind': 'jingle'})
             mix.add(say(NEWS, work, speed=160, pitch=35), {'kind': 'speech'})
@@ -396,6 +401,37 @@ def fade_in(samples, seconds):
         samples[i] = int(samples[i] * i / n)
 
 
+def dress(samples, segment, quiet_gain, faded_in, talk, voice):
+    """A play as its running order wants it: quieter, faded in, the presenter's voice over its
+    intro (from 1 s in) or its outro (ending 2 s before the song does)."""
+    if quiet_gain is not None:
+        for i in range(len(samples)):
+            samples[i] = int(samples[i] * quiet_gain)
+        segment['quiet'] = True
+    if faded_in:
+        fade_in(samples, FADE_IN)
+        segment['fade_in'] = FADE_IN
+    if talk == 'intro':
+        over(samples, voice, 1.0)
+        segment['talk_over'] = round(len(voice) / RATE + 1.0, 2)
+    elif talk == 'outro':
+        at = max(0.0, len(samples) / RATE - len(voice) / RATE - 2.0)
+        over(samples, voice, at)
+        segment['talk_over_end'] = round(len(samples) / RATE - at, 2)
+
+
+def place(mix, samples, segment, join, seconds, crossfade, rng):
+    """Adds a play to the mix, crossfaded by `crossfade` into the one before; returns the
+    crossfade into the next (`seconds`, or 3-6 s drawn, when it joins by a crossfade)."""
+    segment['join'] = join
+    mix.add(samples, segment, crossfade)
+    if join != 'crossfade':
+        return 0.0
+    crossfade = seconds if seconds is not None else round(rng.uniform(3, 6), 2)
+    segment['crossfade'] = crossfade
+    return crossfade
+
+
 def hour_second(folder, kind, rng, work):
     """An hour in the second running order (see the module's description)."""
     songs = chosen(kind, folder, rng)
@@ -410,38 +446,21 @@ def hour_second(folder, kind, rng, work):
         join, seconds = join if isinstance(join, tuple) else (join, None)
         samples, edited = song_samples(folder, song, rng, edit_fade=join != 'cold')
         segment = song_segment(song)
-        if quiet:
-            for i in range(len(samples)):
-                samples[i] = int(samples[i] * QUIET_SECOND)
-            segment['quiet'] = True
-        if faded_in:
-            fade_in(samples, FADE_IN)
-            segment['fade_in'] = FADE_IN
+        voice = None
         if talk == 'intro':
             voice = say(INTROS[intros], work, pitch=45 + 10 * intros)
             intros += 1
-            over(samples, voice, 1.0)
-            segment['talk_over'] = round(len(voice) / RATE + 1.0, 2)
         elif talk == 'outro':
-            # The presenter over the song's last bars, ending 2 s before it does.
             voice = say(OUTROS[outros], work, pitch=45 + 10 * outros)
             outros += 1
-            at = max(0.0, len(samples) / RATE - len(voice) / RATE - 2.0)
-            over(samples, voice, at)
-            segment['talk_over_end'] = round(len(samples) / RATE - at, 2)
+        dress(samples, segment, QUIET_SECOND if quiet else None, faded_in, talk, voice)
         if edited:
             segment['radio_edit'] = True
         if join == 'fade' and not edited:
             fade_out(samples, 1.5)
         if join == 'cold' and not edited:
             segment['cold_end'] = cold_end(samples)
-        segment['join'] = join
-        mix.add(samples, segment, crossfade)
-        if join == 'crossfade':
-            crossfade = seconds if seconds is not None else round(rng.uniform(3, 6), 2)
-            segment['crossfade'] = crossfade
-        else:
-            crossfade = 0.0
+        crossfade = place(mix, samples, segment, join, seconds, crossfade, rng)
         if join == 'cold':
             mix.silence(0.5)
         if between == 'jingle':
@@ -451,14 +470,7 @@ def hour_second(folder, kind, rng, work):
             links += 1
             mix.add(jingle(rng), {'kind': 'jingle'})
         elif between == 'adverts':
-            mix.add(jingle(rng), {'kind': 'jingle'})
-            for text in ADVERTS + [ADVERT_THREE]:
-                voice = say(text, work, speed=175, pitch=60)
-                music = bed(len(voice) / RATE + 2.0, rng)
-                over(music, voice, 1.0, duck=0.5)
-                fade_out(music, 1.0)
-                mix.add(music, {'kind': 'advert'})
-            mix.add(jingle(rng), {'kind': 'jingle'})
+            adverts(mix, ADVERTS + [ADVERT_THREE], rng, work)
         elif between == 'room':
             mix.silence(6)
     return mix
@@ -529,18 +541,6 @@ PLAN_THIRD = [
 THIRD_ORDER = ('hour5',)
 
 
-def adverts(mix, texts, rng, work):
-    """An advert break: a jingle, each advert over a synth bed, a jingle."""
-    mix.add(jingle(rng), {'kind': 'jingle'})
-    for text in texts:
-        voice = say(text, work, speed=175, pitch=60)
-        music = bed(len(voice) / RATE + 2.0, rng)
-        over(music, voice, 1.0, duck=0.5)
-        fade_out(music, 1.0)
-        mix.add(music, {'kind': 'advert'})
-    mix.add(jingle(rng), {'kind': 'jingle'})
-
-
 def hour_third(folder, kind, rng, work):
     """An hour in the third running order (see the module's description)."""
     songs = chosen(kind, folder, rng)
@@ -556,34 +556,18 @@ def hour_third(folder, kind, rng, work):
             # Already playing when the hour begins.
             del samples[:int(OPENS_INTO * RATE)]
             segment['from'] = OPENS_INTO
-        if quiet:
-            for i in range(len(samples)):
-                samples[i] = int(samples[i] * QUIET_THIRD)
-            segment['quiet'] = True
-        if faded_in:
-            fade_in(samples, FADE_IN)
-            segment['fade_in'] = FADE_IN
+        voice = None
         if talk == 'intro':
             voice = say(INTROS_THIRD[intros], work, pitch=40 + 15 * intros)
             intros += 1
-            over(samples, voice, 1.0)
-            segment['talk_over'] = round(len(voice) / RATE + 1.0, 2)
         elif talk == 'outro':
             voice = say(OUTRO_THIRD, work, pitch=40)
-            at = max(0.0, len(samples) / RATE - len(voice) / RATE - 2.0)
-            over(samples, voice, at)
-            segment['talk_over_end'] = round(len(samples) / RATE - at, 2)
+        dress(samples, segment, QUIET_THIRD if quiet else None, faded_in, talk, voice)
         if edited:
             segment['radio_edit'] = True
         if join in ('fade', 'gap', 'end') and not edited:
             fade_out(samples, 1.5)
-        segment['join'] = join
-        mix.add(samples, segment, crossfade)
-        if join == 'crossfade':
-            crossfade = seconds if seconds is not None else round(rng.uniform(3, 6), 2)
-            segment['crossfade'] = crossfade
-        else:
-            crossfade = 0.0
+        crossfade = place(mix, samples, segment, join, seconds, crossfade, rng)
         if join == 'gap':
             mix.silence(GAP_THIRD)
         if between == 'jingle':
