@@ -33,12 +33,11 @@ void KeepListeningPolicy::add_step(const SoundFeatures& step) {
     segments_.song_began_at(*playing_start_);
     return;
   }
-  if (news.music_started) resumed_at_.reset();
+  if (news.music_started || news.music_ended || news.song_changed) resumed_at_.reset();
   if (in_paused_song && whole_songs() && news.pause <= kLongPause) {
     resumed_at_ = step_start;
     resumed_song_start_ = *paused_song_start_;
   }
-  if (news.music_ended || news.song_changed) resumed_at_.reset();
   if (news.music_started || news.music_ended || news.song_changed) playing_start_.reset();
   if (news.music_started) paused_song_start_.reset();
   if (news.music_started) {

@@ -5,13 +5,6 @@
 #include <numeric>
 
 namespace sonarel::listening {
-namespace {
-
-float dot(const std::array<float, kShapeSize>& a, const std::array<float, kShapeSize>& b) {
-  return std::inner_product(a.begin(), a.end(), b.begin(), 0.0f);
-}
-
-}  // namespace
 
 double SongChangeDetector::novelty_at_centre() const {
   // shapes_[0 .. L) before the centre, shapes_[L .. 2L) from it on.
@@ -20,7 +13,7 @@ double SongChangeDetector::novelty_at_centre() const {
   double across = 0;
   for (std::size_t i = 0; i < 2 * L; ++i) {
     for (std::size_t j = i + 1; j < 2 * L; ++j) {
-      const double s = dot(shapes_[i], shapes_[j]);
+      const double s = similarity(shapes_[i], shapes_[j]);
       if ((i < L) == (j < L)) {
         within += s;
       } else {

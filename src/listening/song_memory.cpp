@@ -9,12 +9,6 @@ namespace {
 
 using Shape = std::array<float, kShapeSize>;
 
-float dot(const Shape& a, const Shape& b) {
-  float s = 0;
-  for (std::size_t d = 0; d < kShapeSize; ++d) s += a[d] * b[d];
-  return s;
-}
-
 std::size_t steps_in(double seconds) { return static_cast<std::size_t>(std::lround(seconds / kFeatureStepSeconds)); }
 
 }  // namespace
@@ -60,14 +54,14 @@ bool SongMemory::comes_back(double change_at, double since) const {
   double own = 0;
   int pairs = 0;
   for (long k = 0; k < compared; ++k) {
-    for (long l = k + 1; l < compared; ++l, ++pairs) own += dot(at(after + k), at(after + l));
+    for (long l = k + 1; l < compared; ++l, ++pairs) own += similarity(at(after + k), at(after + l));
   }
   own /= pairs;
   // The stretch of the song before that is most like them, step for step.
   double best = -1;
   for (long j = from; j + compared <= until; ++j) {
     double alike = 0;
-    for (long k = 0; k < compared; ++k) alike += dot(at(after + k), at(j + k));
+    for (long k = 0; k < compared; ++k) alike += similarity(at(after + k), at(j + k));
     best = std::max(best, alike / static_cast<double>(compared));
   }
   return best >= kSame || (best >= kSimilar && best >= kRatio * own);

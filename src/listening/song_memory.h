@@ -37,7 +37,6 @@ class SongMemory {
 
   // Whether the kCompared of sound from `change_at` + kSettle already played between `since`
   // (the song's start) and `change_at` - kBefore. False while the sound is not all there.
-  // Silence after a change, and the stretch it stands for, weighs nothing.
   [[nodiscard]] bool comes_back(double change_at, double since) const;
 
  private:

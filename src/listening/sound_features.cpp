@@ -95,9 +95,11 @@ void normalise(std::span<float> values) {
 
 }  // namespace
 
-float similarity(const SoundFeatures& a, const SoundFeatures& b) {
-  return std::inner_product(a.shape.begin(), a.shape.end(), b.shape.begin(), 0.0f);
+float similarity(const std::array<float, kShapeSize>& a, const std::array<float, kShapeSize>& b) {
+  return std::inner_product(a.begin(), a.end(), b.begin(), 0.0f);
 }
+
+float similarity(const SoundFeatures& a, const SoundFeatures& b) { return similarity(a.shape, b.shape); }
 
 FeatureExtractor::FeatureExtractor() : fft_(std::make_unique<RealFft2048>()) {}
 FeatureExtractor::~FeatureExtractor() = default;

@@ -34,7 +34,8 @@ struct SoundFeatures {
   std::array<float, kShapeSize> shape{};
 };
 
-// The similarity of two steps' shapes, from -1 to 1.
+// The similarity of two steps' shapes (or of any two shapes of length 1), from -1 to 1.
+float similarity(const std::array<float, kShapeSize>& a, const std::array<float, kShapeSize>& b);
 float similarity(const SoundFeatures& a, const SoundFeatures& b);
 
 class FeatureExtractor {

@@ -788,14 +788,14 @@ TEST(KeepListeningPolicy, SpeechAloneHoldsTheRequestForTheMusicAfterIt) {
   struct Case {
     const char* what;
     double speech;         // seconds of speech after the first silence
-    double first_request;  // seconds after the music after the speech began, or from the start
+    double first_request;  // seconds into the music after the speech (when it is seen to end)
     bool after_speech;
   };
   const Case cases[] = {
       {"no speech: 8 s into the music", 0, 8, true},
       {"the news, then a song", 50, 8, true},
       {"a presenter, then a song", 15, 8, true},
-      {"sound that reads as speech for long is asked about at last", 300, SongSegments::kSpeechSteps * 0.5, false},
+      {"sound that reads as speech for long is asked about at last", 300, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
