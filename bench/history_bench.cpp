@@ -1,6 +1,6 @@
-// Speed of the history file: load and save of a 10 000-entry history with realistic
-// texts (some non-ASCII), the reading and writing of its bytes alone, and the list lines
-// of every entry as a refill of the window's list computes them.
+// Speed of the history file at the sizes of months and years of keeping listening: load
+// and save, the reading and writing of its bytes alone, and the list lines of every entry
+// as a fill of the window's list computes them.
 
 #include <benchmark/benchmark.h>
 
@@ -13,48 +13,22 @@
 #include "history/history_format.h"
 #include "history/list_lines.h"
 #include "history/timestamp.h"
+#include "realistic_history.h"
 
 namespace {
 
 using sonarel::history::History;
 using sonarel::history::Track;
 
-constexpr int entry_count = 10'000;
+// Each case runs at a history of 10 000 songs (a month of keeping listening), 100 000 (under
+// a year) and 1 000 000 (a file of about 200 MB).
+// (One run of the largest: it takes seconds.)
+#define HISTORY_BENCHMARK(name)                                                       \
+  BENCHMARK(name)->Unit(benchmark::kMillisecond)->Arg(10'000)->Arg(100'000);          \
+  BENCHMARK(name)->Unit(benchmark::kMillisecond)->Arg(1'000'000)->Iterations(1)
 
-std::vector<Track> realistic_history() {
-  const char* words[] = {"Love", "Night", "Heart", "Summer", "Dream", "Fire", "Rain", "Dancing", "Blue", "Road",
-                         "Home", "Light", "Wild", "Forever", "Gold", "Shadow", "River", "Midnight", "Echo", "Stars"};
-  const char* foreign[] = {"Caf\xC3\xA9", "Fr\xC3\xBChling", "Se\xC3\xB1orita", "\xC3\x85sk", "D\xC3\xA9j\xC3\xA0 vu",
-                           "\xE6\x9D\xB1\xE4\xBA\xAC", "\xE6\xA1\x9C", "\xD0\x9B\xD1\x8E\xD0\xB1\xD0\xBE\xD0\xB2\xD1\x8C",
-                           "\xCE\x91\xCE\xB3\xCE\xAC\xCF\x80\xCE\xB7", "\xF0\x9F\x8E\xB5 Song"};
-  const char* artists[] = {"The Midnight Riders", "Ana Mar\xC3\xADn", "Bj\xC3\xB6rk", "DJ Echo feat. Luna",
-                           "Sigur R\xC3\xB3s", "\xE5\xAE\x87\xE5\xA4\x9A\xE7\x94\xB0\xE3\x83\x92\xE3\x82\xAB\xE3\x83\xAB",
-                           "Queen", "The Rolling Stones", "Beyonc\xC3\xA9", "Daft Punk"};
-  std::mt19937 random(42);
-  std::vector<Track> entries;
-  entries.reserve(entry_count);
-  for (int i = 0; i < entry_count; ++i) {
-    std::string title;
-    const int length = 1 + static_cast<int>(random() % 5);
-    for (int w = 0; w < length; ++w) {
-      if (w > 0) title += ' ';
-      title += random() % 8 == 0 ? foreign[random() % std::size(foreign)] : words[random() % std::size(words)];
-    }
-    if (random() % 10 == 0) title += " (Remastered 2011)";
-    Track track;
-    track.title = title;
-    track.artist = artists[random() % std::size(artists)];
-    if (random() % 3 != 0) track.album = std::string(words[random() % std::size(words)]) + " \"Deluxe\" Edition";
-    if (random() % 4 != 0) track.year = std::to_string(1960 + random() % 65);
-    track.url = "https://www.shazam.com/track/" + std::to_string(10'000'000 + random() % 900'000'000) + "/" +
-                std::string(words[random() % std::size(words)]);
-    track.recognized_at = sonarel::history::format_timestamp(
-        {2020 + static_cast<int>(random() % 6), 1 + static_cast<int>(random() % 12),
-         1 + static_cast<int>(random() % 28), static_cast<int>(random() % 24), static_cast<int>(random() % 60),
-         static_cast<int>(random() % 60)});
-    entries.push_back(std::move(track));
-  }
-  return entries;
+std::vector<Track> realistic_history(const benchmark::State& state) {
+  return sonarel::bench::realistic_history(static_cast<std::size_t>(state.range(0)));
 }
 
 class BenchFolder {
@@ -74,50 +48,50 @@ class BenchFolder {
 
 void BM_HistoryLoad(benchmark::State& state) {
   BenchFolder folder;
-  History history{folder.file(), realistic_history()};
+  History history{folder.file(), realistic_history(state)};
   if (!history.save()) state.SkipWithError("save failed");
   for (auto _ : state) {
     History loaded = History::load(folder.file());
-    if (loaded.entries.size() != entry_count) state.SkipWithError("load lost entries");
+    if (loaded.entries.size() != static_cast<std::size_t>(state.range(0))) state.SkipWithError("load lost entries");
     benchmark::DoNotOptimize(loaded.entries.data());
   }
   state.SetBytesProcessed(state.iterations() *
                           static_cast<std::int64_t>(std::filesystem::file_size(folder.file())));
 }
-BENCHMARK(BM_HistoryLoad)->Unit(benchmark::kMillisecond);
+HISTORY_BENCHMARK(BM_HistoryLoad);
 
 // Includes flushing the temporary file to the disk and the rename.
 void BM_HistorySave(benchmark::State& state) {
   BenchFolder folder;
-  History history{folder.file(), realistic_history()};
+  History history{folder.file(), realistic_history(state)};
   for (auto _ : state) {
     if (!history.save()) state.SkipWithError("save failed");
   }
   state.SetBytesProcessed(state.iterations() *
                           static_cast<std::int64_t>(std::filesystem::file_size(folder.file())));
 }
-BENCHMARK(BM_HistorySave)->Unit(benchmark::kMillisecond);
+HISTORY_BENCHMARK(BM_HistorySave);
 
 void BM_HistoryParseBytes(benchmark::State& state) {
-  const std::string bytes = sonarel::history::format_history(realistic_history());
+  const std::string bytes = sonarel::history::format_history(realistic_history(state));
   for (auto _ : state) benchmark::DoNotOptimize(sonarel::history::parse_history(bytes));
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
-BENCHMARK(BM_HistoryParseBytes)->Unit(benchmark::kMillisecond);
+HISTORY_BENCHMARK(BM_HistoryParseBytes);
 
 void BM_HistoryFormatBytes(benchmark::State& state) {
-  const std::vector<Track> entries = realistic_history();
+  const std::vector<Track> entries = realistic_history(state);
   for (auto _ : state) benchmark::DoNotOptimize(sonarel::history::format_history(entries));
 }
-BENCHMARK(BM_HistoryFormatBytes)->Unit(benchmark::kMillisecond);
+HISTORY_BENCHMARK(BM_HistoryFormatBytes);
 
 void BM_DisplayLinesOfAllEntries(benchmark::State& state) {
-  const std::vector<Track> entries = realistic_history();
+  const std::vector<Track> entries = realistic_history(state);
   for (auto _ : state) {
     for (const Track& track : entries) benchmark::DoNotOptimize(sonarel::history::display_line(track));
   }
 }
-BENCHMARK(BM_DisplayLinesOfAllEntries)->Unit(benchmark::kMillisecond);
+HISTORY_BENCHMARK(BM_DisplayLinesOfAllEntries);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -154,6 +155,54 @@ TEST(OtherSonarels, TheWindowShowsWhatTheySavedWhenItIsActivated) {
   EXPECT_EQ(window.list_items(), (std::vector<std::string>{history::display_line(newest), history::display_line(middle),
                                                            history::display_line(older)}));
   EXPECT_EQ(window.list_selection(), 2);
+}
+
+// What another sonarel changed reaches the list line by line, or, for many lines, by one
+// refill: either way the list shows every entry, and the selected song stays selected
+// where it is still there, else the newest is.
+TEST(OtherSonarels, TheirAdditionsAndDeletionsShowLineForLine) {
+  const auto songs_at = [](int first, int count, const char* title) {
+    std::vector<history::Track> tracks;
+    for (int i = first + count - 1; i >= first; --i) {
+      char when[32];
+      std::snprintf(when, sizeof when, "2026-12-%02dT%02d:%02d:00", 1 + i / 1440, i / 60 % 24, i % 60);
+      tracks.push_back(make_track(title + std::to_string(i), "Band", {.when = when}));
+    }
+    return tracks;
+  };
+  struct Case {
+    const char* what;
+    int added;          // by the other sonarel, newer than every song here
+    bool delete_selected;  // the other sonarel deleted the song selected here
+    int selection_after;
+  };
+  const Case cases[] = {
+      {"a few added", 3, false, 3 + 5},
+      {"the selected one deleted", 2, true, 0},
+      {"more added than are worth changing line by line", 250, false, 250 + 5},
+  };
+  for (const Case& c : cases) {
+    const std::vector<history::Track> ours = songs_at(0, 10, "Ours ");
+    MainWindowDriver window(ours);
+    ASSERT_TRUE((history::History{window.history_path(), ours}.save()));
+    // The window reads the file once, so that it knows a song gone from it was deleted.
+    SendMessageW(window.main_window(), WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0);
+    MainWindowDriver::pump();
+    SendMessageW(window.list(), LB_SETCURSEL, 5, 0);
+
+    history::History other = history::History::load(window.history_path());
+    if (c.delete_selected) other.entries.erase(other.entries.begin() + 5);
+    const std::vector<history::Track> added = songs_at(100, c.added, "Theirs ");
+    other.entries.insert(other.entries.begin(), added.begin(), added.end());
+    ASSERT_TRUE(other.save());
+
+    SendMessageW(window.main_window(), WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0);
+    MainWindowDriver::pump();
+    std::vector<std::string> lines;
+    for (const history::Track& track : other.entries) lines.push_back(history::display_line(track));
+    EXPECT_EQ(window.list_items(), lines) << c.what;
+    EXPECT_EQ(window.list_selection(), c.selection_after) << c.what;
+  }
 }
 
 }  // namespace

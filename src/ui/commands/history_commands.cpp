@@ -26,12 +26,12 @@ void delete_entry(std::size_t index, const history::Track& track) {
   if (index >= entries.size()) return;
   entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(index));
   const std::string message = "Deleted " + history::song_label(track);
-  save_history(*state, message + ". History could not be saved");
-  refill_history_list(*state);
+  remove_history_line(*state, index);
   if (!entries.empty()) {
     const std::size_t selection = std::min(index, entries.size() - 1);
     SendMessageW(state->history_list, LB_SETCURSEL, static_cast<WPARAM>(selection), 0);
   }
+  save_history(*state, message + ". History could not be saved");
   state.release();
   speech::announce(message);
 }

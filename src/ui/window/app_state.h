@@ -57,6 +57,8 @@ struct AppState {
   history::History history;
   // Saves and refreshes of the history, one at a time off the UI thread; made at the first.
   std::shared_ptr<platform::SerialWorker> history_worker;
+  // What the file held, as the worker's jobs last saw it; theirs alone once the first is given.
+  std::shared_ptr<history::SeenTracks> history_seen;
   std::uint64_t history_revision = 0;  // changes made here to history.entries
   bool history_unsaved = false;        // a change here that the last save could not write
   WorkerStart start_worker;

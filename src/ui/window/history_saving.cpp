@@ -1,7 +1,5 @@
 #include "ui/window/history_saving.h"
 
-#include <algorithm>
-#include <optional>
 #include <utility>
 
 #include "history/history_merge.h"
@@ -20,36 +18,27 @@ void post_result(HWND window, std::unique_ptr<HistoryJobResult> result) {
 }
 
 void give_job(AppState& state, bool save, std::string failure_text) {
-  if (!state.history_worker) state.history_worker = std::make_shared<platform::SerialWorker>();
+  if (!state.history_worker) {
+    state.history_worker = std::make_shared<platform::SerialWorker>();
+    // From here on only the worker's jobs, one at a time, know what the file held.
+    state.history_seen = std::make_shared<history::SeenTracks>(std::move(state.history.seen));
+    state.history.seen.clear();
+  }
   auto job = std::make_unique<HistoryJobResult>();
   job->save = save;
   job->revision = state.history_revision;
-  job->history = state.history;
-  job->history.notices.clear();  // said already, or to be said by the window
+  job->history.path = state.history.path;
+  job->history.entries = state.history.entries;
   job->failure_text = std::move(failure_text);
-  state.history_worker->run([window = state.main_window, job = std::shared_ptr<HistoryJobResult>(std::move(job))] {
+  state.history_worker->run([window = state.main_window, seen = state.history_seen,
+                             job = std::shared_ptr<HistoryJobResult>(std::move(job))] {
     auto result = std::make_unique<HistoryJobResult>(std::move(*job));
+    result->history.seen = std::move(*seen);
     result->done = result->save ? result->history.save().has_value() : result->history.refresh();
+    *seen = std::move(result->history.seen);
+    result->history.seen.clear();
     post_result(window, std::move(result));
   });
-}
-
-// Shows these entries, keeping the selected song selected where it still is.
-void show_entries(AppState& state, std::vector<history::Track> entries) {
-  const LRESULT selected = SendMessageW(state.history_list, LB_GETCURSEL, 0, 0);
-  std::optional<history::TrackKey> selected_song;
-  if (selected >= 0 && static_cast<std::size_t>(selected) < state.history.entries.size()) {
-    selected_song = history::key_of(state.history.entries[static_cast<std::size_t>(selected)]);
-  }
-  state.history.entries = std::move(entries);
-  refill_history_list(state);
-  if (!selected_song) return;
-  const auto& shown = state.history.entries;
-  const auto found = std::ranges::find_if(
-      shown, [&](const history::Track& track) { return history::key_of(track) == *selected_song; });
-  if (found != shown.end()) {
-    SendMessageW(state.history_list, LB_SETCURSEL, static_cast<WPARAM>(found - shown.begin()), 0);
-  }
 }
 
 }  // namespace
@@ -75,8 +64,7 @@ void on_history_job_done(AppState& state, std::unique_ptr<HistoryJobResult> resu
   }
   // A newer change here is on its way to the disk and merges the file again itself.
   if (!current) return;
-  state.history.seen = std::move(result->history.seen);
-  if (result->history.entries != state.history.entries) show_entries(state, std::move(result->history.entries));
+  if (result->history.entries != state.history.entries) show_history_entries(state, std::move(result->history.entries));
 }
 
 void announce_history_notices(AppState& state) {

@@ -24,7 +24,7 @@ constexpr UINT WM_HISTORY_DONE = WM_APP + 20;
 struct HistoryJobResult {
   bool save = false;             // else a refresh
   std::uint64_t revision = 0;    // of the entries the job started from
-  history::History history;      // as the job left it
+  history::History history;      // as the job left it (what the file held stays with the worker)
   bool done = false;             // save: written; refresh: the entries changed
   std::string failure_text;      // said when the save fails
 };

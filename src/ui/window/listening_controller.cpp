@@ -49,9 +49,9 @@ std::string found_message(const history::Track& track) {
 std::string keep_found(AppState& state, const history::Track& track) {
   std::string message = found_message(track);
   state.history.entries.insert(state.history.entries.begin(), track);
-  save_history(state, message + kSaveFailedSuffix);
-  refill_history_list(state);
+  insert_history_line(state, 0);
   SendMessageW(state.history_list, LB_SETCURSEL, 0, 0);
+  save_history(state, message + kSaveFailedSuffix);
   return message;
 }
 
