@@ -7,20 +7,28 @@
 //   found:  F5, then the worker's answer until the song is on the status line and first in
 //           the list; "saved" until the save that follows is back on the window;
 //   delete: Delete on the 51st song until it is gone from the list; "saved" as above;
-//   refresh: coming back to the window (it reads what others saved) until it is settled.
+//   refresh: coming back to the window (it reads what others saved) until it is settled;
+//   clear:  from the Yes of "Clear history" until the list is empty; "saved" as above.
 // "longest" is the longest the UI thread spent on one message meanwhile: what a user
 // pressing a key at the worst moment would wait for. The memory is the process's private
 // bytes once the window is up.
 //
-// Usage: history_window_bench.exe [songs...]
+// With "start EXE" first, it starts that sonarel.exe on each history instead, as a user
+// would, and times it from the process's start until its window shows the whole list.
+//
+// "write FILE N" only writes a history of N songs to FILE, for timing the console runs.
+//
+// Usage: history_window_bench.exe [start EXE] [songs...] | write FILE N
 
 #include <windows.h>
 #include <psapi.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -29,6 +37,7 @@
 #include "platform/windows/utf16.h"
 #include "realistic_history.h"
 #include "recognition/outcome.h"
+#include "ui/commands/history_commands.h"
 #include "ui/window/app_state.h"
 #include "ui/window/history_list.h"
 #include "ui/window/main_window.h"
@@ -198,12 +207,36 @@ void measure(std::size_t songs, const std::filesystem::path& folder) {
   const double refresh_longest = pump_settled();
   const double refresh = milliseconds(Clock::now() - start);
 
+  // Clear history…, answered Yes as soon as its question shows: from the answer until the
+  // list is empty and the save is back.
+  std::atomic<Clock::rep> answered{0};
+  std::thread answer([&] {
+    for (int tries = 0; tries < 60'000; ++tries) {
+      if (HWND question = FindWindowW(L"#32770", L"Clear history"); question != nullptr) {
+        answered = Clock::now().time_since_epoch().count();
+        PostMessageW(question, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), 0);
+        return;
+      }
+      Sleep(1);
+    }
+  });
+  {
+    // The menu's "Clear history…", as the context menu runs it.
+    ui::run_history_command(ui::CMD_CLEAR);
+  }
+  const auto cleared = Clock::now();
+  answer.join();
+  const double clear_longest = pump_settled();
+  const double clear_shown = milliseconds(cleared - Clock::time_point(Clock::duration(answered.load())));
+  const double clear_saved = milliseconds(Clock::now() - Clock::time_point(Clock::duration(answered.load())));
+
   std::printf(
       "%7zu songs: start %8.1f ms (longest %7.1f), %6.1f MB private; refill %8.1f ms\n"
       "               found: shown %8.1f ms, saved %8.1f ms (longest %7.1f)\n"
-      "               delete: shown %8.1f ms, saved %8.1f ms (longest %7.1f); refresh %8.1f ms (longest %7.1f)\n",
+      "               delete: shown %8.1f ms, saved %8.1f ms (longest %7.1f); refresh %8.1f ms (longest %7.1f)\n"
+      "               clear: shown %8.1f ms, saved %8.1f ms (longest %7.1f)\n",
       songs, start_up, start_up_longest, memory, refill, found_shown, found_saved, found_longest, delete_shown,
-      delete_saved, delete_longest, refresh, refresh_longest);
+      delete_saved, delete_longest, refresh, refresh_longest, clear_shown, clear_saved, clear_longest);
   std::fflush(stdout);
 
   SendMessageW(window.main, WM_CLOSE, 0, 0);
@@ -212,16 +245,73 @@ void measure(std::size_t songs, const std::filesystem::path& folder) {
   ui::take_app_state();
 }
 
+// Starts `exe` on a history of `songs` and waits for its window to show them all.
+void measure_program_start(const std::wstring& exe, std::size_t songs, const std::filesystem::path& folder) {
+  const std::filesystem::path file = folder / ("sonarel-history-" + std::to_string(songs) + ".json");
+  if (!(history::History{file, bench::realistic_history(songs)}.save())) return;
+  SetEnvironmentVariableW(L"SONAREL_HISTORY", file.wstring().c_str());
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  std::wstring command = L"\"" + exe + L"\"";
+  const auto start = Clock::now();
+  if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    std::fprintf(stderr, "could not start the program (%lu)\n", GetLastError());
+    return;
+  }
+  HWND main = nullptr;
+  while (Clock::now() - start < std::chrono::minutes(20)) {
+    main = FindWindowW(ui::kMainWindowClass, nullptr);
+    if (main != nullptr && IsWindowVisible(main)) {
+      DWORD_PTR count = 0;
+      HWND list = GetDlgItem(main, ui::ID_HISTORY_LIST);
+      if (list != nullptr && SendMessageTimeoutW(list, LB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 100, &count) &&
+          count == songs) {
+        break;
+      }
+    }
+    Sleep(10);
+  }
+  const double up = milliseconds(Clock::now() - start);
+  Sleep(1000);
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof(counters);
+  GetProcessMemoryInfo(process.hProcess, &counters, sizeof(counters));
+  std::printf("%7zu songs: the program's window shows them all %8.1f ms after its start; %6.1f MB private\n", songs, up,
+              static_cast<double>(counters.PagefileUsage) / (1024.0 * 1024.0));
+  std::fflush(stdout);
+  if (main != nullptr) PostMessageW(main, WM_CLOSE, 0, 0);
+  if (WaitForSingleObject(process.hProcess, 60'000) != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  if (argc == 4 && std::wstring(argv[1]) == L"write") {
+    history::History written{argv[2], bench::realistic_history(std::wcstoull(argv[3], nullptr, 10))};
+    return written.save() ? 0 : 1;
+  }
   std::vector<std::size_t> sizes;
-  for (int i = 1; i < argc; ++i) sizes.push_back(static_cast<std::size_t>(std::wcstoull(argv[i], nullptr, 10)));
+  std::wstring program;
+  int first = 1;
+  if (argc > 2 && std::wstring(argv[1]) == L"start") {
+    program = argv[2];
+    first = 3;
+  }
+  for (int i = first; i < argc; ++i) sizes.push_back(static_cast<std::size_t>(std::wcstoull(argv[i], nullptr, 10)));
   if (sizes.empty()) sizes = {1, 10'000, 100'000};
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("sonarel-history-window-bench-" + std::to_string(GetCurrentProcessId()));
   std::filesystem::create_directories(folder);
-  for (const std::size_t songs : sizes) measure(songs, folder);
+  for (const std::size_t songs : sizes) {
+    if (program.empty()) {
+      measure(songs, folder);
+    } else {
+      measure_program_start(program, songs, folder);
+    }
+  }
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
   return 0;
