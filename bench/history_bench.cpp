@@ -1,6 +1,6 @@
 // Speed of the history file: load and save of a 10 000-entry history with realistic
-// texts (some non-ASCII), the reading and writing of its bytes alone, and the list lines
-// of every entry as a refill of the window's list computes them.
+// texts (some non-ASCII), the reading and writing of its bytes alone, the list lines
+// of every entry as a refill of the window's list computes them, and a search of the lines.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +11,7 @@
 
 #include "history/history.h"
 #include "history/history_format.h"
+#include "history/line_search.h"
 #include "history/list_lines.h"
 #include "history/timestamp.h"
 
@@ -118,6 +119,21 @@ void BM_DisplayLinesOfAllEntries(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DisplayLinesOfAllEntries)->Unit(benchmark::kMillisecond);
+
+// A search that finds nothing reads every line: the longest a Find or an F3 takes, here over
+// 100 000 songs (the realistic history ten times: the texts repeat, the work does not).
+void BM_FindNothingIn100000Songs(benchmark::State& state) {
+  const std::vector<Track> some = realistic_history();
+  std::vector<Track> entries;
+  entries.reserve(10 * some.size());
+  for (int copy = 0; copy < 10; ++copy) entries.insert(entries.end(), some.begin(), some.end());
+  const auto words = sonarel::history::search_words("Zebra Love");
+  for (auto _ : state) {
+    if (find_track(entries, words, 0, sonarel::history::SearchDirection::older)) state.SkipWithError("found a song");
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(entries.size()));
+}
+BENCHMARK(BM_FindNothingIn100000Songs)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
