@@ -1,6 +1,6 @@
 // Speed of the history file at the sizes of months and years of keeping listening: load
-// and save, the reading and writing of its bytes alone, and the list lines of every entry
-// as a fill of the window's list computes them.
+// and save, the reading and writing of its bytes alone, the list lines of every entry as a
+// fill of the window's list computes them, and a search of the lines.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +11,7 @@
 
 #include "history/history.h"
 #include "history/history_format.h"
+#include "history/line_search.h"
 #include "history/list_lines.h"
 #include "history/timestamp.h"
 #include "realistic_history.h"
@@ -92,6 +93,17 @@ void BM_DisplayLinesOfAllEntries(benchmark::State& state) {
   }
 }
 HISTORY_BENCHMARK(BM_DisplayLinesOfAllEntries);
+
+// A search that finds nothing reads every line: the longest a Find or an F3 takes.
+void BM_FindNothing(benchmark::State& state) {
+  const std::vector<Track> entries = realistic_history(state);
+  const auto words = sonarel::history::search_words("Zebra Love");
+  for (auto _ : state) {
+    if (find_track(entries, words, 0, sonarel::history::SearchDirection::older)) state.SkipWithError("found a song");
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(entries.size()));
+}
+HISTORY_BENCHMARK(BM_FindNothing);
 
 }  // namespace
 

@@ -44,7 +44,7 @@ TEST(AboutText, NamesTheHistoryFileOnALineOfItsOwn) {
 
 TEST(AboutText, ListsEveryKeyOnALineOfItsOwn) {
   const std::vector<std::string> lines = lines_of(about_text(kHistoryFile));
-  const char* keys[] = {"F5:", "Shift+F5:", "Ctrl+Alt+F5:", "Ctrl+Alt+Shift+F5:", "Ctrl+O:", "Ctrl+E:", "Ctrl+comma:", "Esc:", "F1:", "Enter:",
+  const char* keys[] = {"F5:", "Shift+F5:", "Ctrl+Alt+F5:", "Ctrl+Alt+Shift+F5:", "Ctrl+O:", "Ctrl+E:", "Ctrl+F:", "F3, Shift+F3:", "Ctrl+comma:", "Esc:", "F1:", "Enter:",
                         "Ctrl+Y:", "Ctrl+C:", "Ctrl+Shift+C:", "Delete:",
                         "Context menu key or Shift+F10:"};
   for (const char* key : keys) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,7 @@ TEST_F(HistoryContextMenuTest, NoMenuForAnEmptyHistory) {
   EXPECT_EQ(status_text(), L"Press F5 or the Recognise button to listen.");
 }
 
-TEST_F(HistoryContextMenuTest, ShiftF10OpensTheEightCommandsBelowTheSelectedItem) {
+TEST_F(HistoryContextMenuTest, ShiftF10OpensTheNineCommandsBelowTheSelectedItem) {
   start(five_tracks());
   POINT corner{-1, -1};
   POINT expected{};
@@ -87,9 +88,23 @@ TEST_F(HistoryContextMenuTest, ShiftF10OpensTheEightCommandsBelowTheSelectedItem
     EXPECT_EQ(states[i] & (MF_GRAYED | MF_DISABLED | MF_SEPARATOR | MF_CHECKED), 0u) << i;
   }
   EXPECT_EQ(texts[0], L"&Open on Shazam\tEnter");
-  EXPECT_EQ(texts[5], L"&Export history\u2026\tCtrl+E");
-  EXPECT_EQ(texts[6], L"C&lear history\u2026");
+  EXPECT_EQ(texts[4], L"&Delete\tDelete");
+  EXPECT_EQ(texts[5], L"&Find\u2026\tCtrl+F");
+  EXPECT_EQ(texts[6], L"&Export history\u2026\tCtrl+E");
+  EXPECT_EQ(texts[7], L"C&lear history\u2026");
   EXPECT_TRUE(shell_requests().empty());  // dismissed: no command
+}
+
+TEST(HistoryMenuItems, EachHasAnAccessKeyOfItsOwn) {
+  std::wstring letters;
+  for (const HistoryMenuItem& item : kHistoryMenuItems) {
+    const std::wstring text = platform::to_utf16(item.text);
+    const std::size_t at = text.find(L'&');
+    ASSERT_LT(at + 1, text.size()) << item.text;
+    const wchar_t letter = static_cast<wchar_t>(towlower(text[at + 1]));
+    EXPECT_EQ(letters.find(letter), std::wstring::npos) << item.text;
+    letters += letter;
+  }
 }
 
 TEST_F(HistoryContextMenuTest, KeyboardMenuSitsTwentyPixelsRightOfTheItemsLeftEdgeAtItsBottom) {

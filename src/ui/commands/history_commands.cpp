@@ -8,6 +8,7 @@
 #include "speech/announcer.h"
 #include "ui/window/app_state.h"
 #include "ui/commands/clipboard.h"
+#include "ui/commands/find_command.h"
 #include "ui/commands/history_export_command.h"
 #include "ui/commands/settings_command.h"
 #include "ui/window/history_list.h"
@@ -81,6 +82,10 @@ void run_history_command(int command) {
   }
   if (command == CMD_SETTINGS) {
     open_settings();
+    return;
+  }
+  if (command == CMD_FIND) {
+    open_find();
     return;
   }
   std::optional<SelectedTrack> selected = selected_track();

@@ -13,8 +13,9 @@
 
 namespace sonarel::ui {
 
-// Runs one of CMD_OPEN .. CMD_EXPORT: the song commands on the list's current selection,
-// CMD_CLEAR and CMD_EXPORT on the whole history. Called without AppState access held.
+// Runs one of the history's commands: the song commands on the list's current selection,
+// CMD_CLEAR and CMD_EXPORT on the whole history, CMD_FIND and CMD_SETTINGS their dialogs.
+// Called without AppState access held.
 void run_history_command(int command);
 
 // The list's current selection and a copy of its track; nothing when AppState is not

@@ -40,6 +40,10 @@ std::string about_text(std::string_view history_file) {
          "Ctrl+O: recognise a song in an audio file (or drop the file on this window, or open it "
          "with sonarel)\n"
          "Ctrl+E: export the whole history to a CSV file\n"
+         "Ctrl+F: find songs in the history by words from their lines (title, artist, album, "
+         "year, date), in any case and with or without accents; the newest song found gets the "
+         "focus\n"
+         "F3, Shift+F3: the next older, or newer, song holding the same words\n"
          "Ctrl+comma: settings: the microphone, the output heard as this computer's sound, sound "
          "cues and starting with Windows\n"
          "Esc: stop listening or recognising\n"
@@ -50,7 +54,8 @@ std::string about_text(std::string_view history_file) {
          "Ctrl+C: copy artist and title\n"
          "Ctrl+Shift+C: copy the title\n"
          "Delete: delete the song from the history\n"
-         "Context menu key or Shift+F10: the history menu, which also exports and clears the history\n"
+         "Context menu key or Shift+F10: the history menu, which also finds songs, exports and "
+         "clears the history\n"
          "\n"
          "In this box, Tab moves between the text and the Close button; Esc closes it.";
   return text;

@@ -94,6 +94,7 @@ struct AppState {
   NotificationIcon notification_icon;
   settings::StartupKeys startup_keys;  // where "Start with Windows" reads and writes
   settings::RegistryPlace settings_place;  // where the chosen devices are kept
+  std::string find_words;                  // the words last looked for (UTF-8), for F3 and the next Find
   DeviceLister list_devices;               // the devices the Settings dialog offers
   DeviceUser use_devices;                  // a run in progress moves to the devices chosen
   std::wstring window_program;  // the running window program (the .exe): what Windows starts at sign-in

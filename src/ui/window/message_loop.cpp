@@ -3,6 +3,7 @@
 #include "history/file_names.h"
 #include "ui/dialogs/about_box.h"
 #include "ui/window/app_state.h"
+#include "ui/commands/find_command.h"
 #include "ui/commands/history_commands.h"
 #include "ui/commands/history_export_command.h"
 #include "ui/window/listening_controller.h"
@@ -84,6 +85,15 @@ bool handle_program_key(const MSG& msg) {
       // Anywhere in the window, like Ctrl+O: the whole history, whatever has the focus.
       if (!control || shift) break;
       export_history_to_chosen_file();
+      return true;
+    case 'F':
+      // Like Ctrl+E: the history is searched whatever has the focus, and the song found gets it.
+      if (!control || shift) break;
+      open_find();
+      return true;
+    case VK_F3:
+      if (control) break;
+      find_again(shift ? history::SearchDirection::newer : history::SearchDirection::older);
       return true;
     case VK_OEM_COMMA:
       // Ctrl+comma, the usual key for a program's settings; F4 would take the key that

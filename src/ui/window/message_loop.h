@@ -6,7 +6,8 @@
 
 namespace sonarel::ui {
 
-// The program's keys (Esc, F1, F5, Shift+F5 and the list keys); true when the message was consumed.
+// The program's keys (Esc, F1, the F5 keys, Ctrl+O, Ctrl+E, Ctrl+F, F3, Shift+F3, Ctrl+comma and
+// the list keys); true when the message was consumed.
 bool handle_program_key(const MSG& msg);
 // One message of the loop: the program's keys, then the dialog keys, then dispatch.
 void process_message(MSG& msg);
