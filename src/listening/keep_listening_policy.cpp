@@ -19,15 +19,31 @@ void KeepListeningPolicy::add_step(const SoundFeatures& step) {
   segments_.whole_songs(whole_songs());
   const SongSegments::News news = segments_.add_step(step, step_start);
   if (news.long_silence) log_.part();
-  // Nothing is sent during silence: what was due for the music that ended is dropped.
-  if (news.music_ended) budget_.drop();
+  // Nothing is sent during silence: what was due for the music that ended is dropped, but
+  // for a request held (for speech, for a fade), which goes with what there was.
+  if (news.music_ended) {
+    send_held_ = held_since_ && budget_.wanted();
+    music_ended_at_ = now_;
+    if (!send_held_) {
+      budget_.drop();
+      held_since_.reset();
+    }
+    held_for_speech_ = false;
+  }
+  if (news.music_started) {
+    send_held_ = false;
+    held_since_.reset();
+  }
   if (news.music_ended) paused_song_start_ = playing_start_;
   // Where the plays are whole songs, that holds through the song's quiet part: a whole song
   // found at its start does not end there.
   const double pause_within = whole_songs() ? segments_.quiet_part() : SongSegments::kSettleSeconds;
   const bool in_paused_song =
       news.music_started && paused_song_start_ && step_start - *paused_song_start_ < pause_within;
-  if (in_paused_song && news.pause <= kShortPause) {
+  // A short pause early in a song is that song; later in a whole song's quiet part, what
+  // comes back after it decides (short songs follow one another with gaps that short).
+  const bool early_in_song = paused_song_start_ && step_start - *paused_song_start_ < SongSegments::kSettleSeconds;
+  if (in_paused_song && news.pause <= kShortPause && early_in_song) {
     playing_start_ = paused_song_start_;
     paused_song_start_.reset();
     segments_.song_began_at(*playing_start_);
@@ -120,17 +136,37 @@ void KeepListeningPolicy::lose_stretch(double seconds) {
   paused_song_start_.reset();
   resumed_at_.reset();
   held_for_speech_ = false;
+  held_since_.reset();
+  send_held_ = false;
 }
 
 std::optional<double> KeepListeningPolicy::take_request() {
-  if (!segments_.in_music()) return std::nullopt;
+  if (!segments_.in_music()) {
+    // What was held when the sound went silent (a spoken track, an a cappella end) is sent
+    // with what there was, not dropped; unless music comes back within a short pause,
+    // whose own request hears it.
+    if (!send_held_ || now_ - music_ended_at_ < kShortPause || !budget_.take(now_)) return std::nullopt;
+    send_held_ = false;
+    held_since_.reset();
+    request_at_ = now_;
+    request_window_ = std::min(kWindow, now_ - segments_.segment_start());
+    return request_window_;
+  }
   if (now_ - segments_.segment_start() < kMusicBeforeRequest) return std::nullopt;
   if (resumed_at_) return std::nullopt;
-  if (const auto speech = segments_.speech_since(); speech && budget_.wanted() && now_ - *speech < kLongestSpeechHeld) {
-    held_for_speech_ = true;
-    return std::nullopt;
+  // Speech alone, or a song fading out before the next: the request due waits, counted
+  // from the first moment it was held.
+  const bool speech = segments_.speech_since().has_value();
+  if ((speech || segments_.awaiting_fade()) && budget_.due(now_)) {
+    if (!held_since_) held_since_ = now_;
+    if (now_ - *held_since_ < kLongestSpeechHeld) {
+      held_for_speech_ = held_for_speech_ || speech;
+      return std::nullopt;
+    }
   }
   if (!budget_.take(now_)) return std::nullopt;
+  held_since_.reset();
+  held_for_speech_ = false;
   request_at_ = now_;
   request_window_ = std::min(kWindow, now_ - segments_.segment_start());
   return request_window_;
@@ -140,7 +176,20 @@ bool KeepListeningPolicy::log_if_new(std::string_view title, std::string_view ar
                                      std::optional<double> match_offset) {
   std::string key = song_key(title, artist);
   std::optional<double> start;
-  if (match_offset) start = request_at_ - request_window_ - *match_offset;
+  // An offset is a place in the song: never before its start, never past a long track's end.
+  if (match_offset && *match_offset <= kLongestOffset) {
+    start = request_at_ - request_window_ - std::max(0.0, *match_offset);
+  }
+  if (key == heard_song_ && !log_.parted() && start && heard_song_start_ &&
+      std::abs(*start - *heard_song_start_) > kSamePlaySeconds) {
+    // Far from where the play began (a chorus matched where it comes again, a wrong offset):
+    // the start moves only when a second answer agrees. After long silence it is another play.
+    const bool agreed = pending_start_ && std::abs(*start - *pending_start_) <= kSamePlaySeconds;
+    pending_start_ = agreed ? std::nullopt : start;
+    if (!agreed) start = heard_song_start_;
+  } else {
+    pending_start_.reset();
+  }
   if (key == heard_song_) {
     // The same song where it would be had it played on: what the detector took for a change
     // was a section of it.
@@ -153,6 +202,9 @@ bool KeepListeningPolicy::log_if_new(std::string_view title, std::string_view ar
       ++checks_in_song_;
     }
   } else {
+    // A coverage check that finds another song found a change the sound did not show: the
+    // plays are not reliably whole songs any more (short songs after long ones).
+    if (checking_) play_lengths_.clear();
     if (start && heard_song_start_ && *start - *heard_song_start_ >= kShortestPlay &&
         *start - *heard_song_start_ <= kLongestSong) {
       play_lengths_.push_back(*start - *heard_song_start_);
@@ -165,7 +217,7 @@ bool KeepListeningPolicy::log_if_new(std::string_view title, std::string_view ar
   playing_start_ = start;
   heard_song_ = std::move(key);
   heard_song_start_ = start;
-  return log_.log_if_new(title, artist);
+  return log_.log_if_new(title, artist, start);
 }
 
 std::optional<double> KeepListeningPolicy::answer(AnswerKind kind, std::optional<double> retry_after) {

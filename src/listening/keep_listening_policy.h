@@ -80,11 +80,15 @@ class KeepListeningPolicy {
   // While requests are spared, a request that found nothing is retried no sooner than this.
   static constexpr double kSparedRetry = 60.0;
   // A found song heard again this close to where it should be is the same play going on.
-  static constexpr double kSamePlaySeconds = 3.0;
+  static constexpr double kSamePlaySeconds = SongLog::kSamePlaySeconds;
   static constexpr double kWindow = 12.0;
   // A request is held back while the sound is speech alone (no song to find in it), then sent
-  // once kMusicBeforeRequest of what follows has played; for kLongestSpeechHeld at most.
+  // once kMusicBeforeRequest of what follows has played; while a song fades out into the next,
+  // until the next one's level is back. Either for kLongestSpeechHeld at most from the first
+  // moment it was held; a request held for speech when the music ends is sent then.
   static constexpr double kLongestSpeechHeld = 120.0;
+  // An offset beyond this is no place in a song (a long track played whole is well within).
+  static constexpr double kLongestOffset = 1800.0;
 
   // `jitter` gives a number in [0, 1) to spread the back-off.
   explicit KeepListeningPolicy(std::function<double()> jitter);
@@ -146,6 +150,10 @@ class KeepListeningPolicy {
   std::optional<double> resumed_at_;
   double resumed_song_start_ = 0;
   bool held_for_speech_ = false;  // a request wanted was held back while speech played
+  std::optional<double> held_since_;  // the first moment the request due was held
+  bool send_held_ = false;  // the music ended with a request held for speech: it goes after a short pause
+  double music_ended_at_ = 0;
+  std::optional<double> pending_start_;  // a start of the song heard that a second answer must confirm
   // The lengths of the last plays whose start and the next play's start were both found.
   std::deque<double> play_lengths_;
   int checks_in_song_ = 0;  // coverage requests that found that song playing on

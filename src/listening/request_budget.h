@@ -34,6 +34,8 @@ class RequestBudget {
   // Nothing is wanted any more (the music stopped, or what was playing is unknown).
   void drop();
   [[nodiscard]] bool wanted() const { return due_at_.has_value(); }
+  // Whether the request wanted may go at `now` as far as its own time is concerned.
+  [[nodiscard]] bool due(double now) const { return due_at_ && now >= *due_at_; }
 
   // When a request is wanted and allowed at `now`: true, and it counts as sent.
   bool take(double now);

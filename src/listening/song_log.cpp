@@ -1,5 +1,6 @@
 #include "listening/song_log.h"
 
+#include <cmath>
 #include <utility>
 
 #include "platform/text.h"
@@ -30,10 +31,18 @@ std::string song_key(std::string_view title, std::string_view artist) {
   return collapse(title) + '\n' + collapse(artist);
 }
 
-bool SongLog::log_if_new(std::string_view title, std::string_view artist) {
+bool SongLog::log_if_new(std::string_view title, std::string_view artist, std::optional<double> start) {
   std::string key = song_key(title, artist);
-  if (key == last_logged_ && !parted_) return false;
+  if (key == last_logged_) {
+    const bool same_play = start && last_start_ && std::abs(*start - *last_start_) <= kSamePlaySeconds;
+    if (!parted_ || same_play) {
+      if (start) last_start_ = start;
+      parted_ = false;
+      return false;
+    }
+  }
   last_logged_ = std::move(key);
+  last_start_ = start;
   parted_ = false;
   return true;
 }

@@ -63,9 +63,11 @@ SongSegments::News SongSegments::add_step(const SoundFeatures& step, double step
     // seen again (the detector's sides still hold the silence or the other song).
     // Where the plays are whole songs, a found song's own section coming back is no change.
     const bool comes_back = sparing_ && whole_songs_ && song_start_ && !strong_only_ &&
-                            memory_.comes_back(at, *song_start_);
+                            comes_back_in_row_ < kMostComesBack && memory_.comes_back(at, *song_start_);
+    if (comes_back) ++comes_back_in_row_;
     if (!comes_back && at >= segment_start_ + (after_unknown_ ? kAfterUnknownGap : kShortestSegment)) {
       after_unknown_ = false;
+      comes_back_in_row_ = 0;
       changes_.push_back(at);
       if (changes_.size() > kChangesKept) changes_.erase(changes_.begin());
       segment_start_ = at;
@@ -88,7 +90,7 @@ SongSegments::News SongSegments::add_step(const SoundFeatures& step, double step
 }
 
 void SongSegments::follow_speech(const SoundFeatures& step, double step_start) {
-  spreads_.push_back(step.level_spread_db);
+  spreads_.push_back(std::min(step.level_spread_db, kSpreadCap));
   if (spreads_.size() > kSpeechSteps) spreads_.pop_front();
   double spread = 0;
   for (double s : spreads_) spread += s;
@@ -178,6 +180,7 @@ void SongSegments::nothing_known() {
 
 void SongSegments::start_song(std::optional<double> began_at) {
   after_unknown_ = unknown_seen_ = false;
+  comes_back_in_row_ = 0;
   hold_until_ = 0;
   bar_ = kChangeBar;
   song_start_ = began_at;

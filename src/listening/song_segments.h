@@ -73,6 +73,12 @@ class SongSegments {
   static constexpr std::size_t kSpeechSteps = 6;
   static constexpr double kSpeechSpread = 9.5;
   static constexpr double kSpeechEndSpread = 8.0;
+  // A step holding a gap of digital silence (an edit, a pause between words) spreads 20-30 dB
+  // whatever plays around it: it counts this much at most.
+  static constexpr double kSpreadCap = 16.0;
+  // A passage coming back hides this many changes in a row at most: songs of one album, a
+  // reprise or a medley sound alike too.
+  static constexpr int kMostComesBack = 2;
 
   // What one step brought.
   struct News {
@@ -123,6 +129,8 @@ class SongSegments {
   void start_segment_no_earlier_than(double at);
 
   [[nodiscard]] bool in_music() const { return in_music_; }
+  // While a change taken fades out and the next song's level has not come back.
+  [[nodiscard]] bool awaiting_fade() const { return awaited_level_.has_value(); }
   // Where on the clock the speech playing now began, while the sound is speech alone.
   [[nodiscard]] std::optional<double> speech_since() const { return speech_since_; }
   [[nodiscard]] double music_start() const { return music_start_; }
@@ -161,6 +169,7 @@ class SongSegments {
   double levels_end_ = 0;             // the clock at the end of the newest of them
   std::optional<double> awaited_level_;  // after a change into a fade: the level that ends it
   double dip_until_ = 0;
+  int comes_back_in_row_ = 0;  // changes passed over in a row as a passage coming back
   std::vector<double> changes_;
 };
 

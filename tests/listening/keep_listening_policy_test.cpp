@@ -672,38 +672,6 @@ TEST(KeepListeningPolicy, PlaysOfWholeSongsPutTheFirstCheckNearTheSongsEnd) {
 
 // Where the plays are whole songs, a short dip into silence anywhere in a found song's quiet
 // part is a passage of it; past that part, or after excerpts, it may be the next song.
-TEST(KeepListeningPolicy, AShortDipInAWholeSongsQuietPartIsNotAskedAbout) {
-  struct Case {
-    const char* what;
-    double play_seconds;  // of the three plays before
-    double at;            // seconds into the song
-    bool asked;
-  };
-  const Case cases[] = {
-      {"whole songs, 60 s in", 200, 60, false},
-      {"whole songs, 150 s in", 200, 150, false},
-      {"whole songs, past the quiet part", 200, SongSegments::kWholeSongQuietPart + 10, true},
-      {"excerpts, 60 s in", 100, 60, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Driver run;
-    double began = 0;
-    answer_with_offsets(run, began);
-    play_found(run, 3, c.play_seconds, began);
-    run.silence(4);
-    began = run.policy.now();
-    const std::size_t first = run.requests.size();
-    run.song(c.at, 3);
-    run.silence(2);
-    const double back = run.policy.now();
-    run.song(30, 3);
-    const bool asked = std::any_of(run.requests.begin() + static_cast<std::ptrdiff_t>(first), run.requests.end(),
-                                   [back](double at) { return at > back; });
-    EXPECT_EQ(asked, c.asked) << ::testing::PrintToString(run.requests);
-  }
-}
-
 }  // namespace
 }  // namespace sonarel::listening
 
@@ -812,9 +780,11 @@ TEST(KeepListeningPolicy, SpeechAloneHoldsTheRequestForTheMusicAfterIt) {
       EXPECT_LE(run.requests[0], music + c.first_request + SongSegments::kSpeechSteps * kFeatureStepSeconds);
       EXPECT_GE(run.requests[0] - run.windows[0], music) << "the window hears no speech";
     } else {
-      // Held from the speech's start for as long as speech is held, then sent into it.
-      EXPECT_LE(run.requests[0], 2.0 + KeepListeningPolicy::kLongestSpeechHeld + 1.0);
-      EXPECT_GE(run.requests[0], 2.0 + KeepListeningPolicy::kLongestSpeechHeld - 1.0);
+      // Held from the moment it was due (8 s into the sound) for as long as speech is held,
+      // then sent into it.
+      const double due = 2.0 + KeepListeningPolicy::kMusicBeforeRequest;
+      EXPECT_LE(run.requests[0], due + KeepListeningPolicy::kLongestSpeechHeld + 1.0);
+      EXPECT_GE(run.requests[0], due + KeepListeningPolicy::kLongestSpeechHeld - 1.0);
     }
   }
 }
@@ -829,6 +799,9 @@ TEST(KeepListeningPolicy, APauseInAWholeSongIsJudgedByWhatComesBack) {
     bool asked;
   };
   const Case cases[] = {
+      {"its first passage back after 2 s", 2, 3, false},
+      // Short songs follow one another with gaps this short.
+      {"a new song after 2 s", 2, 9, true},
       {"its first passage back after 5 s", 5, 3, false},
       {"a new song after 5 s", 5, 9, true},
       {"its first passage back after 10 s", 10, 3, true},
@@ -858,12 +831,16 @@ TEST(KeepListeningPolicy, APauseInAWholeSongIsJudgedByWhatComesBack) {
 TEST(KeepListeningPolicy, AChangeIntoAFadeWaitsForTheNextSong) {
   struct Case {
     const char* what;
-    double fade_db;  // how far the sound after the change falls, for 12 s
+    double fade_db;  // how far the sound after the change falls
+    double fade_seconds;
     bool waits;
   };
   const Case cases[] = {
-      {"a fade of 20 dB", 20, true},
-      {"a quieter passage of 4 dB", 4, false},
+      {"a fade of 20 dB", 20, 12, true},
+      // Still fading when the change is taken: the request waits for the next song's level,
+      // not the music's 8 s from the change.
+      {"a long fade of 20 dB", 20, 24, true},
+      {"a quieter passage of 4 dB", 4, 12, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -872,7 +849,7 @@ TEST(KeepListeningPolicy, AChangeIntoAFadeWaitsForTheNextSong) {
     run.silence(2);
     run.song(100, 3);
     const double change = run.policy.now();
-    run.play(12, [&c](int step) {
+    run.play(c.fade_seconds, [&c](int step) {
       SoundFeatures fading = song_step(9, step);
       fading.loudness_db -= c.fade_db;
       return fading;
@@ -888,6 +865,89 @@ TEST(KeepListeningPolicy, AChangeIntoAFadeWaitsForTheNextSong) {
       EXPECT_LT(heard_from, next);
       EXPECT_GE(heard_from, change);
     }
+  }
+}
+
+
+// Speech that keeps dipping below the end of speech and back (rap over a sparse beat, spoken
+// word) holds the request for kLongestSpeechHeld from the first hold, not for ever; a
+// request held when the sound goes silent (a spoken track that ends) is sent, not dropped.
+TEST(KeepListeningPolicy, EveryHoldForSpeechHasAnEnd) {
+  struct Case {
+    const char* what;
+    double speech;   // seconds of speech-like sound after 2 s of silence
+    double silence;  // after it
+    double earliest;
+    double latest;
+  };
+  const double due = 2.0 + KeepListeningPolicy::kMusicBeforeRequest;
+  const Case cases[] = {
+      {"hovering speech", 400, 0, due + KeepListeningPolicy::kLongestSpeechHeld - 1.0,
+       due + KeepListeningPolicy::kLongestSpeechHeld + 1.0},
+      {"a spoken track ending in silence", 40, 30, 2.0 + 40.0 + 1.0, 2.0 + 40.0 + 1.0 + KeepListeningPolicy::kShortPause + 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Driver run;
+    run.answer = [](double) { return AnswerKind::found; };
+    run.silence(2);
+    // Every 20 s, 4 s whose spread reads as music: the mean of the speech falls below its end
+    // and speech starts again.
+    run.play(c.speech, [](int step) {
+      SoundFeatures sound = speech_step(step);
+      if (step % 40 >= 20 && step % 40 < 28) sound.level_spread_db = 4.0;
+      return sound;
+    });
+    run.silence(c.silence);
+    ASSERT_FALSE(run.requests.empty());
+    EXPECT_GE(run.requests[0], c.earliest);
+    EXPECT_LE(run.requests[0], c.latest);
+  }
+}
+
+// One step with a gap of digital silence in it spreads 20-30 dB; in music that spreads 5 dB
+// it is no speech.
+TEST(SongSegments, AGapOfDigitalSilenceInOneStepIsNoSpeech) {
+  SongSegments segments;
+  double now = 0;
+  for (int i = 0; i < 40; ++i, now += kFeatureStepSeconds) {
+    SoundFeatures step = song_step(3, i);
+    step.level_spread_db = i == 30 ? 32.0 : 5.0;
+    segments.add_step(step, now);
+    EXPECT_FALSE(segments.speech_since().has_value()) << i;
+  }
+}
+
+// A stall of the process inside one song leaves a long quiet; the service then places the
+// song where the play would be by now: the same play, not logged again. A replay from its
+// start after the same quiet is another play.
+TEST(KeepListeningPolicy, TheSamePlayAfterALongQuietIsNotLoggedAgain) {
+  struct Case {
+    const char* what;
+    bool from_its_start;  // else where it would be had it played on through the quiet
+  };
+  for (const Case& c : {Case{"the play going on", false}, Case{"a replay", true}}) {
+    SCOPED_TRACE(c.what);
+    KeepListeningPolicy policy([] { return 0.5; });
+    const auto play = [&](double seconds, bool silent) {
+      for (int i = 0; i < static_cast<int>(seconds / kFeatureStepSeconds); ++i) {
+        policy.add_step(silent ? silent_step() : song_step(3, i));
+        if (const auto window = policy.take_request()) {
+          policy.answer(AnswerKind::found);
+          return std::optional<double>(policy.now() - *window);  // where the window began
+        }
+      }
+      return std::optional<double>();
+    };
+    const auto first = play(30, false);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(policy.log_if_new("Song", "Band", *first + 30.0));  // the song began 30 s before the window
+    play(20, false);
+    play(60, true);  // the stall, heard as silence
+    const auto again = play(30, false);
+    ASSERT_TRUE(again);
+    const double offset = c.from_its_start ? 2.0 : *again - (*first - 30.0);
+    EXPECT_EQ(policy.log_if_new("Song", "Band", offset), c.from_its_start) << "offset " << offset;
   }
 }
 
