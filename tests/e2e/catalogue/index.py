@@ -104,6 +104,11 @@ def convert_source(song, raw):
             with zipfile.ZipFile(path) as z, z.open(member) as source, open(extracted, 'wb') as out:
                 shutil.copyfileobj(source, out)
             path = extracted
+        if path.endswith('.opus'):
+            # sox reads no Opus; opusdec (opus-tools) gives it a WAV.
+            decoded = os.path.join(work, 'decoded.wav')
+            subprocess.run(['opusdec', '--quiet', path, decoded], check=True)
+            path = decoded
         subprocess.run(['sox', '-D', path] + RAW + [raw + '.tmp', 'gain', '-n', '-1'], check=True)
     os.replace(raw + '.tmp', raw)
     write_stamp(raw, stamp)

@@ -45,14 +45,38 @@ hour4: the songs of genre "hour4", which no other mix or hour plays, in the seco
 hour5: the songs of genre "hour5", which no other mix or hour plays, in the third running
   order. Made after the policy's values were chosen, to judge on.
 
+Four programmes of 45-65 minutes, each shaped after something listeners meet (their running
+orders are given where they are made, below):
+
+prog_short: two whole songs of about 4 minutes, a run of ten short songs (48-115 s, each from its
+  start, ending cold or with a short fade; hard cuts and gaps of 1-2.5 s), five whole songs, a run
+  of five short songs. Whole songs of the lists that no hour plays, short ones of genre
+  "prog_short". Tuned on.
+prog_station: a station's programme through its loudness processing (a slow leveller, then a
+  compressor and limiter: sox compand, gain -n), sixteen plays of fifteen songs (four of 72-126 s,
+  genre "prog_station"; one song played again), a presenter over an intro and over two outros,
+  sweeper jingles over two hard cuts, two songs of one album crossfaded over 8 s, a traffic report,
+  adverts, a phone-in over a music bed, the news; songs 8-12 dB quieter or 4 dB louder before the
+  processing; the room's noise rising from -62 dB to -40 dB over ten minutes. Tuned on.
+prog_medley: a DJ's medley, 35 plays of 30-90 s from within songs, joined by crossfades of 2-6 s
+  and hard cuts on a beat, five whole songs between and after the runs. Genre "prog_medley".
+  Kept out of the tuning, to judge on.
+prog_midsong: long songs (many with quiet intros, all with slow codas), opening two minutes into one
+  already playing, two songs of one album with gaps of 1 s, a song silent for 6 s in its middle, a
+  reprise of an earlier song's opening, a presenter link, adverts. Genre "prog_midsong". Kept out
+  of the tuning, to judge on.
+
 Writes the same files as make_mix.py: the raw 16 kHz mono s16le hour and a JSON list of its
 segments (kind song, speech, advert, jingle or silence; a song's start and end in the hour,
 talk over its start as "talk_over" seconds, talk over its end as "talk_over_end" seconds
 before its end, "fade_in" and "crossfade" seconds, the seconds a cold end cut off as
-"cold_end", where in its song a play already on when the hour begins starts as "from"). A song
-over which the presenter talks is still the song: the service should find it.
+"cold_end", where in its song a play already on when the hour begins starts as "from"; in the
+programmes every play has its "from"). A song over which the presenter talks is still the song:
+the service should find it. A jingle over a hard cut and a song's silent break are segments of
+their own that lie over the songs (the list is in order of start).
 
-Usage: make_hour.py CATALOGUE_FOLDER hour1|hour2|hour3|hour4|hour5 OUT.raw OUT.json [--seed N]
+Usage: make_hour.py CATALOGUE_FOLDER hour1|...|hour5|prog_short|prog_station|prog_medley|prog_midsong
+       OUT.raw OUT.json [--seed N]
 """
 import argparse
 import array
@@ -155,12 +179,13 @@ def to_samples(raw_path):
     return samples
 
 
-def say(text, work, voice='en', speed=165, pitch=50):
-    """espeak-ng's speech of text at a level like the songs' (peak -3 dBFS)."""
+def say(text, work, voice='en', speed=165, pitch=50, effects=()):
+    """espeak-ng's speech of text at a level like the songs' (peak -3 dBFS), through the sox effects given
+    (a telephone line's band, say)."""
     wav, raw = os.path.join(work, 'say.wav'), os.path.join(work, 'say.raw')
     subprocess.run(['espeak-ng', '-v', voice, '-s', str(speed), '-p', str(pitch), '-w', wav, text], check=True)
     subprocess.run(['sox', '-D', wav, '-t', 'raw', '-r', str(RATE), '-c', '1', '-b', '16', '-e', 'signed-integer',
-                    raw, 'gain', '-n', '-3'], check=True)
+                    raw] + list(effects) + ['gain', '-n', '-3'], check=True)
     return to_samples(raw)
 
 
@@ -586,8 +611,549 @@ def hour_third(folder, kind, rng, work):
     return mix
 
 
-def write_with_room_noise(samples, path, work):
-    """The hour with faint brown noise under everything (a room with a fan in it), into path."""
+# The programmes: about 45-65 minutes each, each shaped after something listeners meet. prog_short
+# and prog_station are the ones to tune the policy on; prog_medley and prog_midsong are kept out of
+# the tuning, to judge on, and play songs no other mix, hour or programme plays. Every play's
+# segment gives where in its song it begins ("from", 0 for a play from the song's start).
+TUNED_PROGRAMMES = ('prog_short', 'prog_station')
+JUDGED_PROGRAMMES = ('prog_medley', 'prog_midsong')
+PROGRAMMES = TUNED_PROGRAMMES + JUDGED_PROGRAMMES
+SEEDS.update({'prog_short': 4611, 'prog_station': 4622, 'prog_medley': 4633, 'prog_midsong': 4644})
+
+# Whole songs of the lists that no hour plays (the mixes play excerpts of most of them).
+SHORT_WHOLE = ('internal-degeneration', 'feelings', 'wesnoth-journeys-end', 'nexuiz-chaos-fog',
+               'singularity-deprecation', 'singularity-awakening', 'singularity-media-threat')
+STATION_WHOLE = ('chaos-god', 'nexuiz-brokenlight', 'nexuiz-desert3', 'nexuiz-digital-pursuit',
+                 'wesnoth-northern-mountains', 'nexuiz-infight', 'drascula-track1', 'nexuiz-neuronal-diving',
+                 'nexuiz-breakdown-easy')
+STATION_ALBUM = ('escape-from-chaosland', 'war-of-freedom')  # one album (Sectoid's), one style
+STATION_SHORT = ('wesnoth-love-theme', 'wesnoth-underground', 'wesnoth-revelation', 'colobot-intro-2')
+
+
+def catalogue_songs(folder):
+    """Every song of the catalogue with the genres, by id, with its length in seconds."""
+    songs = {}
+    for song in catalogue.read_songs() + catalogue.read_genres():
+        song['seconds'] = os.path.getsize(os.path.join(folder, 'songs', song['id'] + '.raw')) / (2 * RATE)
+        songs[song['id']] = song
+    return songs
+
+
+def of_genre(songs, genre):
+    return [s for s in songs.values() if s.get('genre') == genre]
+
+
+def read_part(folder, song, start, seconds):
+    """seconds of the song from start seconds into it."""
+    samples = array.array('h')
+    with open(os.path.join(folder, 'songs', song['id'] + '.raw'), 'rb') as f:
+        f.seek(int(start * RATE) * 2)
+        samples.frombytes(f.read(int(seconds * RATE) * 2))
+    if sys.byteorder != 'little':
+        samples.byteswap()
+    return samples
+
+
+def play_segment(song, start=0.0):
+    segment = song_segment(song)
+    segment['from'] = round(start, 2)
+    return segment
+
+
+def scale(samples, gain):
+    for i in range(len(samples)):
+        samples[i] = max(-32768, min(32767, int(samples[i] * gain)))
+
+
+def stop_dead(samples):
+    """A cold end where the play was cut: the sound stops within 10 ms (no click)."""
+    n = min(len(samples), RATE // 100)
+    start = len(samples) - n
+    for i in range(n):
+        samples[start + i] = int(samples[start + i] * (n - i) / n)
+
+
+def whole(folder, song, rng, edit_over=RADIO_EDIT + 10, edit=(RADIO_EDIT - 10, RADIO_EDIT + 5), fade=EDIT_FADE):
+    """The song from its start: whole, or, when longer than edit_over, an edit of a length drawn from edit that
+    fades out over its last `fade` seconds. Returns the samples and whether it was edited."""
+    if song['seconds'] <= edit_over:
+        return read_part(folder, song, 0, song['seconds']), False
+    samples = read_part(folder, song, 0, rng.uniform(*edit))
+    fade_out(samples, fade)
+    return samples, True
+
+
+def frame_energies(samples, first, last, frame):
+    return [sum(float(v) * v for v in samples[i:i + frame]) for i in range(first, last, frame)]
+
+
+def onset(samples, around, reach=1.0):
+    """The sample within reach seconds of `around` where the sound's energy rises most from one 10 ms frame
+    to the next: a beat to cut on."""
+    frame = RATE // 100
+    first = max(frame, around - int(reach * RATE))
+    last = min(len(samples) - frame, around + int(reach * RATE))
+    if last <= first:
+        return around
+    energies = frame_energies(samples, first - frame, last, frame)
+    rises = [energies[k] - energies[k - 1] for k in range(1, len(energies))]
+    return first + frame * max(range(len(rises)), key=rises.__getitem__)
+
+
+def quietest(samples, first, last):
+    """The start of the quietest second within [first, last) seconds (in steps of 0.5 s)."""
+    step = RATE // 2
+    best, level = first, None
+    for at in range(int(first * RATE), int(last * RATE), step):
+        chunk = samples[at:at + RATE:4]
+        energy = sum(float(v) * v for v in chunk)
+        if level is None or energy < level:
+            best, level = at / RATE, energy
+    return best
+
+
+def sweeper(mix, rng, at):
+    """A station's jingle over the hard cut at `at` seconds (from 1.5 s before it), the music ducked under it."""
+    sting = jingle(rng)
+    start = at - 1.5
+    over(mix.samples, sting, start, duck=10 ** (-6 / 20))
+    mix.segments.append({'kind': 'jingle', 'over': 'cut', 'start': round(start, 3),
+                         'end': round(start + len(sting) / RATE, 3)})
+
+
+def talk_over_outro(samples, segment, voice, last=15.0):
+    """The presenter over the song's last `last` seconds, the music ducked."""
+    at = max(0.0, len(samples) / RATE - last)
+    over(samples, voice, at)
+    segment['talk_over_end'] = round(len(samples) / RATE - at, 2)
+
+
+def sorted_by_start(mix):
+    mix.segments.sort(key=lambda s: s['start'])
+    return mix
+
+
+# prog_short: whole songs, then a run of short ones each from its own start (interludes, a medley of
+# game tunes, punk-length tracks), then whole songs again and a second run of short ones.
+#   ident jingle, W1 crossfade W2, gap of 1.5 s, S1 ... S10 (48-115 s each, hard cuts and gaps of
+#   1-2.5 s, each ending cold or with a fade of 1-2 s), presenter, jingle, W3 crossfade W4, adverts,
+#   W5 hard cut W6, gap of 1.5 s, W7, gap, S11 ... S15.
+SHORT_RUNS = (10, 5)
+SHORT_LENGTH = (48.0, 115.0)
+LINK_SHORT_PROGRAMME = ('That was a whole run of short ones for you, little tunes from the games you have been '
+                        'playing all week. Now something longer, and the adverts after it.')
+
+
+def short_play(folder, song, rng):
+    """A short song from its start, cut at a length drawn from SHORT_LENGTH (or at its end, when shorter; these
+    game tunes loop rather than end) and ended cold or with a short fade. Returns the samples and the segment."""
+    length = min(song['seconds'], rng.uniform(*SHORT_LENGTH))
+    samples = read_part(folder, song, 0, length)
+    segment = play_segment(song)
+    if length >= song['seconds'] - 1.0:
+        segment['whole'] = True
+    if rng.random() < 0.5:
+        stop_dead(samples)
+        segment['ending'] = 'cold'
+    else:
+        seconds = round(rng.uniform(1.0, 2.0), 2)
+        fade_out(samples, seconds)
+        segment['ending'] = 'fade of %.2f s' % seconds
+    return samples, segment
+
+
+def short_run(mix, folder, songs, rng, last_join):
+    """A run of short songs joined by hard cuts and gaps of 1-2.5 s (about half each, drawn)."""
+    joins = ['cut', 'gap'] * len(songs)
+    joins = joins[:len(songs) - 1]
+    rng.shuffle(joins)
+    for k, song in enumerate(songs):
+        samples, segment = short_play(folder, song, rng)
+        join = joins[k] if k < len(joins) else last_join
+        segment['join'] = join
+        mix.add(samples, segment)
+        if join == 'gap':
+            mix.silence(round(rng.uniform(1.0, 2.5), 2))
+
+
+def prog_short(folder, rng, work):
+    songs = catalogue_songs(folder)
+    wholes = [songs[i] for i in SHORT_WHOLE]
+    shorts = of_genre(songs, 'prog_short')
+    rng.shuffle(wholes)
+    rng.shuffle(shorts)
+    mix = Mix()
+    mix.add(jingle(rng), {'kind': 'jingle'})
+
+    def whole_play(song, join, crossfade):
+        samples, edited = whole(folder, song, rng)
+        segment = play_segment(song)
+        if edited:
+            segment['radio_edit'] = True
+        elif join in ('gap', 'fade'):
+            fade_out(samples, 1.5)
+        return place(mix, samples, segment, join, None, crossfade, rng)
+
+    crossfade = whole_play(wholes[0], 'crossfade', 0.0)
+    whole_play(wholes[1], 'gap', crossfade)
+    mix.silence(1.5)
+    short_run(mix, folder, shorts[:SHORT_RUNS[0]], rng, 'gap')
+    mix.silence(1.5)
+    mix.add(say(LINK_SHORT_PROGRAMME, work, pitch=45), {'kind': 'speech'})
+    mix.add(jingle(rng), {'kind': 'jingle'})
+    crossfade = whole_play(wholes[2], 'crossfade', 0.0)
+    whole_play(wholes[3], 'fade', crossfade)
+    adverts(mix, ADVERTS, rng, work)
+    whole_play(wholes[4], 'cut', 0.0)
+    whole_play(wholes[5], 'gap', 0.0)
+    mix.silence(1.5)
+    whole_play(wholes[6], 'gap', 0.0)
+    mix.silence(round(rng.uniform(1.0, 2.5), 2))
+    short_run(mix, folder, shorts[SHORT_RUNS[0]:sum(SHORT_RUNS)], rng, 'end')
+    return mix
+
+
+# prog_station: a station's programme through its loudness processing (a slow leveller that brings
+# every song to about one loudness, then a fast compressor and limiter; songs come 8-12 dB quieter or
+# 4 dB louder than the others before it). Sixteen plays of fifteen songs, four of them short (72-126 s):
+#   ident jingle, W1 presenter over its intro, crossfade, W2, sweeper over a hard cut, W3,
+#   crossfade, S1, hard cut, W4 presenter over its last 15 s, jingle, traffic report, jingle,
+#   W5 (12 dB quieter), crossfade, A1, crossfade of 8 s, A2 (the same album), jingle, adverts,
+#   S2, gap of 1.5 s, W6 (4 dB louder), phone-in over a music bed, jingle, W7 (8 dB quieter),
+#   hard cut, S3, crossfade, W3 again, jingle, news, jingle, W8, sweeper over a hard cut, S4,
+#   crossfade, W9 presenter over its last 15 s.
+# The room's noise rises from -62 dB to -40 dB over ten minutes from ROOM_RISE_START and stays there.
+STATION_LEVEL = 10 ** (-4 / 20)  # the songs' level before the processing, but for those below
+STATION_PROCESSING = (
+    # The leveller: slow (the gain rides over seconds), up to +23 dB for quiet sound and -17 dB for loud,
+    # so that the songs come out within about 3 dB of one another; below -50 dB it lets silence be.
+    'compand', '1.0,4.0', '6:-80,-80,-50,-27,-35,-21,-25,-19.5,-15,-18.5,0,-17', '0', '-20',
+    # The compressor and limiter: fast, 3:1 over -12 dB.
+    'compand', '0.005,0.12', '3:-24,-24,-12,-10,0,-6', '0', '-20',
+    'gain', '-n', '-1')
+ROOM_RISE_START = 1500.0
+ROOM_RISE = (600.0, -40.0)
+INTRO_STATION = 'Good evening, this is the drive home on the coast station, and we start with a loud one. Here it is.'
+OUTROS_STATION = [
+    'That was for everybody stuck on the bridge tonight, and for Jo, who is driving the night bus. Traffic '
+    'news straight after this, so stay with us.',
+    'And that is the last song of the hour. Thank you for all your messages tonight. Stay with us, the '
+    'night show is next, right after the news.',
+]
+TRAFFIC = ('Time for the traffic, and it is a busy evening out there. On the ring road, a broken down van is '
+           'blocking the inside lane near the bridge, and traffic is queuing back to the harbour junction; '
+           'allow an extra fifteen minutes, or take the old road through the village. The coast road is clear '
+           'in both directions, but watch out for sheep on the road near the lighthouse, where a farmer is '
+           'moving his flock. In the town centre, Mill Street is closed for the market until eight, so use '
+           'the station car park, which has plenty of spaces tonight. On the railway, the six forty to the '
+           'city is running ten minutes late because of a signal fault, and the seven fifteen is cancelled. '
+           'The ferry is running on time tonight, and the sea is calm. That was the traffic, and the next '
+           'update is at half past.')
+PHONE_IN = [
+    ('presenter', 'And we have Claire on the line from the harbour. Hello Claire, you are on the radio.'),
+    ('caller', 'Hello! I cannot believe I got through. I listen to you every single evening in the kitchen, '
+               'while I make the dinner.'),
+    ('presenter', 'That is lovely to hear. What is cooking tonight?'),
+    ('caller', 'Fish pie, as always on a Thursday. My husband would leave home if I made anything else.'),
+    ('presenter', 'A man who knows what he likes. So what is your news tonight?'),
+    ('caller', 'My daughter passed her driving test this morning, at the third try, and she drove us all to '
+               'the beach this afternoon. She was so careful, she never went over thirty the whole way.'),
+    ('presenter', 'Third time lucky. And how did the examiner find her?'),
+    ('caller', 'He said she was the calmest driver he had seen all week. I was not calm at all, I was '
+               'sitting in the car park biting my nails.'),
+    ('presenter', 'Well done Emma, from all of us here. Any song you would like for her?'),
+    ('caller', 'Something she can sing in the car, please. Loud and happy.'),
+    ('presenter', 'We will find one for you. Thank you Claire, and enjoy your fish pie.'),
+    ('caller', 'Thank you, bye bye!'),
+]
+NEWS_STATION = ('The news at seven. The new footbridge over the river opened this afternoon, a year late and '
+                'well over budget; the council says it will carry five thousand people a day, and cyclists '
+                'will have a lane of their own. Two fishing boats were towed back to the harbour after their '
+                'engines failed in the fog; nobody was hurt, and the lifeboat crew were back on shore within '
+                'the hour. Prices in the town\'s shops rose again last month, led by bread and coffee, and the '
+                'chamber of commerce says small shops are finding the winter hard. The hospital is looking for '
+                'volunteers to drive patients to their appointments; petrol is paid, and training is given. '
+                'The old cinema on Bridge Street will open again at Christmas, run by a group of students. In '
+                'sport, the town\'s cricket team lost by four runs in the final over, and the swimming club '
+                'broke two county records. The weather: fog this evening, then a clear and cold night, and a '
+                'sunny day tomorrow. That was the news.')
+
+
+def phone_in(mix, rng, work):
+    """A listener on the line with the presenter: two voices (the caller's through a telephone's band) over a
+    synth bed."""
+    voice = array.array('h')
+    for who, text in PHONE_IN:
+        if who == 'caller':
+            voice.extend(say(text, work, voice='en+f3', speed=155, pitch=60, effects=('sinc', '300-3400')))
+        else:
+            voice.extend(say(text, work, pitch=45))
+        voice.extend(array.array('h', bytes(int(0.4 * RATE) * 2)))
+    music = bed(len(voice) / RATE + 3.0, rng)
+    over(music, voice, 1.5, duck=0.35)
+    fade_out(music, 1.5)
+    mix.add(music, {'kind': 'speech', 'what': 'phone-in', 'bed': True, 'voices': 2})
+
+
+def prog_station(folder, rng, work):
+    songs = catalogue_songs(folder)
+    wholes = [songs[i] for i in STATION_WHOLE]
+    shorts = [songs[i] for i in STATION_SHORT]
+    album = [songs[i] for i in STATION_ALBUM]
+    rng.shuffle(wholes)
+    rng.shuffle(shorts)
+    rng.shuffle(album)
+    w, s = wholes, shorts
+    # (song, level in dB against the others before the processing, talk, how it joins what follows, what
+    # comes between)
+    plan = [
+        (w[0], 0, 'intro', 'crossfade', None),
+        (w[1], 0, None, 'cut', 'sweeper'),
+        (w[2], 0, None, 'crossfade', None),
+        (s[0], 0, None, 'cut', None),
+        (w[3], 0, 'outro', 'fade', 'traffic'),
+        (w[4], -12, None, 'crossfade', None),
+        (album[0], 0, None, ('crossfade', 8.0), None),
+        (album[1], 0, None, 'fade', 'adverts'),
+        (s[1], 0, None, 'gap', None),
+        (w[5], 4, None, 'fade', 'phone-in'),
+        (w[6], -8, None, 'cut', None),
+        (s[2], 0, None, 'crossfade', None),
+        (w[2], 0, None, 'fade', 'news'),
+        (w[7], 0, None, 'cut', 'sweeper'),
+        (s[3], 0, None, 'crossfade', None),
+        (w[8], 0, 'outro', 'end', None),
+    ]
+    mix = Mix()
+    mix.add(jingle(rng), {'kind': 'jingle'})
+    crossfade = 0.0
+    outros = 0
+    cut_at = None  # the hard cut a sweeper goes over, once the song after it is in
+    for song, level, talk, join, between in plan:
+        join, seconds = join if isinstance(join, tuple) else (join, None)
+        # A hard cut stops the song dead: an edit without its fade, a whole song without its last decay.
+        samples, edited = whole(folder, song, rng, fade=0.0 if join == 'cut' else EDIT_FADE)
+        segment = play_segment(song)
+        if edited:
+            segment['radio_edit'] = True
+        elif join in ('fade', 'gap', 'end'):
+            fade_out(samples, 1.5)
+        elif join == 'cut':
+            segment['cold_end'] = cold_end(samples)
+        scale(samples, STATION_LEVEL * 10 ** (level / 20))
+        if level:
+            segment['level_db'] = level
+        if talk == 'intro':
+            voice = say(INTRO_STATION, work, pitch=45)
+            over(samples, voice, 1.0)
+            segment['talk_over'] = round(len(voice) / RATE + 1.0, 2)
+        elif talk == 'outro':
+            talk_over_outro(samples, segment, say(OUTROS_STATION[outros], work, pitch=45))
+            outros += 1
+        crossfade = place(mix, samples, segment, join, seconds, crossfade, rng)
+        if cut_at is not None:
+            sweeper(mix, rng, cut_at)
+            cut_at = None
+        if join == 'gap':
+            mix.silence(1.5)
+        if between == 'sweeper':
+            cut_at = mix.now()
+        elif between == 'traffic':
+            mix.add(jingle(rng), {'kind': 'jingle'})
+            mix.add(say(TRAFFIC, work, speed=170, pitch=55), {'kind': 'speech', 'what': 'traffic'})
+            mix.add(jingle(rng), {'kind': 'jingle'})
+        elif between == 'adverts':
+            adverts(mix, [ADVERT_THREE, ADVERTS[0]], rng, work)
+        elif between == 'phone-in':
+            phone_in(mix, rng, work)
+            mix.add(jingle(rng), {'kind': 'jingle'})
+        elif between == 'news':
+            mix.add(jingle(rng), {'kind': 'jingle'})
+            mix.add(say(NEWS_STATION, work, speed=160, pitch=35), {'kind': 'speech', 'what': 'news'})
+            mix.add(jingle(rng), {'kind': 'jingle'})
+    return sorted_by_start(mix)
+
+
+# prog_medley: a quick medley, a DJ's set: plays of 30-90 s from within songs (from 20 s into them at
+# the earliest), joined by crossfades of 2-6 s and hard cuts made on a beat of both, with a few whole
+# songs between the runs:
+#   jingle, DJ, M1 ... M12, W1, DJ, M13 ... M24, W2 hard cut W3, DJ, M25 ... M35, W4, W5.
+MEDLEY_RUNS = (12, 12, 11)
+MEDLEY_LENGTH = (30.0, 90.0)
+MEDLEY_WHOLE = ('openclonk-the-skylands', 'wesnoth-frantic', 'colobot-proton', 'nexuiz-beast-of-insanity',
+                'colobot-music005')
+DJ = [
+    'Right, hands up at the back! Non stop for the next twenty minutes, here we go.',
+    'Still with me? Lovely. Let us take it up a little.',
+    'One more run, the last one tonight. Thank you for dancing with us.',
+]
+
+
+def medley_play(folder, song, rng, cut_in, cut_out):
+    """30-90 s from within the song (not its start). cut_in: it starts on a beat; cut_out: it ends on one, for
+    a hard cut into the next. Returns the samples and the segment."""
+    length = rng.uniform(MEDLEY_LENGTH[0], min(MEDLEY_LENGTH[1], song['seconds'] - 26.0))
+    start = rng.uniform(20.0, song['seconds'] - length - 4.0)
+    samples = read_part(folder, song, start - 1.0, length + 2.0)
+    first = onset(samples, RATE) if cut_in else RATE
+    last = onset(samples, len(samples) - RATE) if cut_out else len(samples) - RATE
+    samples = samples[first:last]
+    if cut_out:
+        stop_dead(samples)
+    segment = play_segment(song, start - 1.0 + first / RATE)
+    return samples, segment
+
+
+def prog_medley(folder, rng, work):
+    songs = catalogue_songs(folder)
+    wholes = [songs[i] for i in MEDLEY_WHOLE]
+    pieces = [s for s in of_genre(songs, 'prog_medley') if s['id'] not in MEDLEY_WHOLE]
+    rng.shuffle(wholes)
+    rng.shuffle(pieces)
+    if len(pieces) < sum(MEDLEY_RUNS):
+        raise SystemExit('make_hour: %d songs for the medley, %d needed' % (len(pieces), sum(MEDLEY_RUNS)))
+    mix = Mix()
+    mix.add(jingle(rng), {'kind': 'jingle'})
+    used = 0
+    crossfade = 0.0
+    runs_then = ([wholes[0]], [wholes[1], wholes[2]], [wholes[3], wholes[4]])
+    for run, (count, after) in enumerate(zip(MEDLEY_RUNS, runs_then)):
+        mix.add(say(DJ[run], work, speed=180, pitch=40 + 10 * run), {'kind': 'speech', 'what': 'dj'})
+        joins = ['crossfade', 'cut'] * count
+        joins = joins[:count]
+        rng.shuffle(joins)
+        cut_in = False
+        for k in range(count):
+            join = joins[k]
+            samples, segment = medley_play(folder, pieces[used], rng, cut_in, join == 'cut')
+            used += 1
+            segment['join'] = join
+            seconds = round(rng.uniform(2.0, 6.0), 2) if join == 'crossfade' else None
+            crossfade = place(mix, samples, segment, join, seconds, crossfade, rng)
+            cut_in = join == 'cut'
+        for k, song in enumerate(after):
+            samples, edited = whole(folder, song, rng)
+            segment = play_segment(song)
+            if edited:
+                segment['radio_edit'] = True
+            last = k == len(after) - 1
+            join = ('end' if run == len(MEDLEY_RUNS) - 1 else 'fade') if last else 'cut'
+            if join in ('fade', 'end') and not edited:
+                fade_out(samples, 1.5)
+            if join == 'cut':
+                stop_dead(samples)
+            crossfade = place(mix, samples, segment, join, None, crossfade, rng)
+    return mix
+
+
+# prog_midsong: long songs (4-6 minutes, many with quiet intros, all with slow codas); it opens two
+# minutes into a song already playing:
+#   L1 (from 120 s in), crossfade, L2, gap of 1.5 s, L3, presenter, jingle, A1 gap of 1 s A2 (one
+#   album, back to back), gap of 1 s, L4, crossfade, L5 (silent for 6 s in its middle: a break,
+#   then the same song), jingle, adverts, jingle, R (L2's opening again, shorter), crossfade, L6,
+#   crossfade, L7.
+# A song over 6:20 is an edit of 5:20-5:55 that fades out over 15 s.
+MIDSONG_OPENERS = ('warzone-my-kind-of-wasteland', 'warzone-advanced-manufacturing', 'warzone-undisclosed-location')
+MIDSONG_REPRISED = 'warzone-incoming-transmission'
+MIDSONG_ALBUM = ('warzone-artifact-beacon', 'warzone-unexpected-outcome')  # one after the other on it, whole
+MIDSONG_OPENS_INTO = 120.0
+MIDSONG_EDIT = (380.0, (320.0, 355.0), 15.0)
+MIDSONG_PAUSE = 6.0
+MIDSONG_REPRISE = (70.0, 95.0)
+LINK_MIDSONG = ('Good evening, and welcome to the long players, an hour of music that takes its time. You have '
+                'just heard two tracks from the same game, and there is a whole album side coming up after '
+                'this. If you want to tell us what you are listening to, send us a message; we read them all '
+                'at the end of the show. Here we go.')
+ADVERTS_MIDSONG = [
+    'Harbour Lights Opticians: two pairs of glasses for the price of one, all through the autumn, and an eye '
+    'test while you wait. Harbour Lights Opticians, on the High Street.',
+    'The county show is back this Saturday and Sunday: tractors, sheep, cakes, and the famous dog races. '
+    'Children under twelve go free. The county show, at Longfield Farm.',
+    'Need a plumber tonight? Rapid Pipes answers every call within the hour, day and night, at one fair '
+    'price. Rapid Pipes, we come to you.',
+]
+
+
+def prog_midsong(folder, rng, work):
+    songs = catalogue_songs(folder)
+    opener = songs[rng.choice(MIDSONG_OPENERS)]
+    fixed = {opener['id'], MIDSONG_REPRISED} | set(MIDSONG_ALBUM)
+    free = [s for s in of_genre(songs, 'prog_midsong') if s['id'] not in fixed]
+    rng.shuffle(free)
+    reprised = songs[MIDSONG_REPRISED]
+    album = [songs[i] for i in MIDSONG_ALBUM]
+    edit_over, edit, fade = MIDSONG_EDIT
+    mix = Mix()
+
+    def long_play(song, skip=0.0):
+        samples, edited = whole(folder, song, rng, edit_over, edit, fade)
+        segment = play_segment(song)
+        if skip:
+            del samples[:int(skip * RATE)]
+            segment['from'] = skip
+        if edited:
+            segment['radio_edit'] = True
+        return samples, segment
+
+    # Already playing when the hour begins.
+    samples, segment = long_play(opener, skip=MIDSONG_OPENS_INTO)
+    crossfade = place(mix, samples, segment, 'crossfade', None, 0.0, rng)
+    samples, segment = long_play(reprised)
+    place(mix, samples, segment, 'gap', None, crossfade, rng)
+    mix.silence(1.5)
+    samples, segment = long_play(free[0])
+    fade_out(samples, 1.5)
+    place(mix, samples, segment, 'fade', None, 0.0, rng)
+    mix.add(say(LINK_MIDSONG, work, pitch=55), {'kind': 'speech'})
+    mix.add(jingle(rng), {'kind': 'jingle'})
+    for song in album:
+        samples, segment = long_play(song)
+        segment['album'] = True
+        place(mix, samples, segment, 'gap', None, 0.0, rng)
+        mix.silence(1.0)
+    samples, segment = long_play(free[1])
+    crossfade = place(mix, samples, segment, 'crossfade', None, 0.0, rng)
+    # A break of silence in the middle of the song, then the song goes on where it would have been.
+    samples, segment = long_play(free[2])
+    seconds = len(samples) / RATE
+    at = quietest(samples, 0.4 * seconds, 0.6 * seconds)
+    first, last = int(at * RATE), int((at + MIDSONG_PAUSE) * RATE)
+    ramp = RATE // 50
+    for i in range(first - ramp, first):
+        samples[i] = int(samples[i] * (first - i) / ramp)
+    for i in range(first, last):
+        samples[i] = 0
+    for i in range(last, last + ramp):
+        samples[i] = int(samples[i] * (i - last) / ramp)
+    segment['pause'] = {'at': round(at, 2), 'seconds': MIDSONG_PAUSE}
+    fade_out(samples, 1.5)
+    place(mix, samples, segment, 'fade', None, crossfade, rng)
+    pause_start = segment['start'] + at
+    mix.segments.append({'kind': 'silence', 'inside': segment['title'], 'start': round(pause_start, 3),
+                         'end': round(pause_start + MIDSONG_PAUSE, 3)})
+    adverts(mix, ADVERTS_MIDSONG, rng, work)
+    # The reprise: the opening of the second song again, shorter, faded out.
+    samples = read_part(folder, reprised, 0, rng.uniform(*MIDSONG_REPRISE))
+    fade_out(samples, 4.0)
+    segment = play_segment(reprised)
+    segment['reprise'] = True
+    crossfade = place(mix, samples, segment, 'crossfade', None, 0.0, rng)
+    samples, segment = long_play(free[3])
+    crossfade = place(mix, samples, segment, 'crossfade', None, crossfade, rng)
+    samples, segment = long_play(free[4])
+    fade_out(samples, 1.5)
+    place(mix, samples, segment, 'end', None, crossfade, rng)
+    return sorted_by_start(mix)
+
+
+PROGRAMME_MAKERS = {'prog_short': prog_short, 'prog_station': prog_station, 'prog_medley': prog_medley,
+                    'prog_midsong': prog_midsong}
+
+
+def write_with_room_noise(samples, path, work, processing=(), rise=None):
+    """The hour with faint brown noise under everything (a room with a fan in it), into path. processing: the sox
+    effects a station's broadcast goes through before it reaches the room. rise: (start, seconds, dB), the noise
+    rising from ROOM_NOISE_DB to dB over those seconds from start (evenly in dB), then staying there."""
     seconds = len(samples) / RATE
     raw = ['-t', 'raw', '-r', str(RATE), '-c', '1', '-b', '16', '-e', 'signed-integer']
     music, noise = os.path.join(work, 'music.raw'), os.path.join(work, 'noise.raw')
@@ -595,11 +1161,31 @@ def write_with_room_noise(samples, path, work):
         samples.byteswap()
     with open(music, 'wb') as f:
         samples.tofile(f)
+    if processing:
+        processed = os.path.join(work, 'processed.raw')
+        subprocess.run(['sox', '-D'] + raw + [music] + raw + [processed] + list(processing), check=True)
+        music = processed
     subprocess.run(['sox', '-D', '-R', '-n'] + raw + [noise, 'synth', '%.3f' % seconds, 'brownnoise', 'highpass', '60',
                                                       'gain', '-n', '-6'], check=True)
     quiet = to_samples(noise)[::97]
     mean_square = sum(float(v) * v for v in quiet) / len(quiet)
     gain = 10 ** (ROOM_NOISE_DB / 20) * 32768 / math.sqrt(max(mean_square, 1.0))
+    if rise:
+        # The noise at its level first, so that rising it cannot overflow.
+        scaled = os.path.join(work, 'noise_scaled.raw')
+        subprocess.run(['sox', '-D', '-v', '%.6f' % gain] + raw + [noise] + raw + [scaled], check=True)
+        noise_samples = to_samples(scaled)
+        start, length, top_db = rise
+        first, block = int(start * RATE), RATE // 100
+        for at in range(first, len(noise_samples), block):
+            factor = 10 ** ((top_db - ROOM_NOISE_DB) * min(1.0, (at - first) / (length * RATE)) / 20)
+            for i in range(at, min(at + block, len(noise_samples))):
+                noise_samples[i] = max(-32768, min(32767, int(noise_samples[i] * factor)))
+        if sys.byteorder != 'little':
+            noise_samples.byteswap()
+        with open(noise, 'wb') as f:
+            noise_samples.tofile(f)
+        gain = 1.0
     subprocess.run(['sox', '-D', '-m', '-v', '1'] + raw + [music, '-v', '%.6f' % gain] + raw + [noise] + raw + [path],
                    check=True)
 
@@ -607,21 +1193,31 @@ def write_with_room_noise(samples, path, work):
 def main(argv=None):
     parser = argparse.ArgumentParser()
     parser.add_argument('catalogue')
-    parser.add_argument('kind', choices=HOURS)
+    parser.add_argument('kind', choices=HOURS + PROGRAMMES)
     parser.add_argument('raw')
     parser.add_argument('list')
     parser.add_argument('--seed', type=int, default=None)
     args = parser.parse_args(argv)
     seed = args.seed if args.seed is not None else SEEDS[args.kind]
     rng = random.Random(seed)
+    extra = {}
     with tempfile.TemporaryDirectory() as work:
-        programme = (hour_third if args.kind in THIRD_ORDER else
-                     hour_second if args.kind in SECOND_ORDER else hour)
-        mix = programme(args.catalogue, args.kind, rng, work)
-        write_with_room_noise(mix.samples, args.raw, work)
+        if args.kind in PROGRAMMES:
+            mix = PROGRAMME_MAKERS[args.kind](args.catalogue, rng, work)
+        else:
+            programme = (hour_third if args.kind in THIRD_ORDER else
+                         hour_second if args.kind in SECOND_ORDER else hour)
+            mix = programme(args.catalogue, args.kind, rng, work)
+        if args.kind == 'prog_station':
+            rise = (ROOM_RISE_START,) + ROOM_RISE
+            write_with_room_noise(mix.samples, args.raw, work, STATION_PROCESSING, rise)
+            extra = {'processing': ' '.join(STATION_PROCESSING),
+                     'room_noise': {'db': ROOM_NOISE_DB, 'rises_from': rise[0], 'over': rise[1], 'to_db': rise[2]}}
+        else:
+            write_with_room_noise(mix.samples, args.raw, work)
     with open(args.list, 'w', encoding='utf-8') as f:
-        json.dump({'kind': args.kind, 'seed': seed, 'rate': RATE, 'seconds': round(mix.now(), 3),
-                   'segments': mix.segments}, f, ensure_ascii=False, indent=1)
+        json.dump(dict({'kind': args.kind, 'seed': seed, 'rate': RATE, 'seconds': round(mix.now(), 3)}, **extra,
+                       segments=mix.segments), f, ensure_ascii=False, indent=1)
         f.write('\n')
     print('%s: %.1f s, %d plays' % (args.kind, mix.now(), sum(s['kind'] == 'song' for s in mix.segments)))
 

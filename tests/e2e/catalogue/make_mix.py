@@ -6,6 +6,9 @@ radio: ten songs of 60-180 s (eight songs, two of them played again later), join
   fourth song and 30 s of silence after the seventh:
     1 cut 2 gap 3 crossfade 4, speech, cut 5 crossfade 6 gap 7, silence, 8 cut 9 (= 1) crossfade 10 (= 5)
 hour1-hour5: an hour of a station's programme, made by make_hour.py (see there).
+prog_short, prog_station, prog_medley, prog_midsong: programmes of 45-65 minutes shaped after what
+  listeners meet (runs of short songs, a station's processing, a DJ's medley, long songs joined
+  mid-song), made by make_hour.py too.
 short: three songs of 40 s, the first two joined by a gap of 2 s, the last two by a hard cut.
 orchestral, electronic, ambient, light: the radio mix's plan over the eight songs of that genre
   in genres.tsv (the catalogue folder must have been made with index.py --genres).
@@ -17,7 +20,7 @@ silence; a gap is silence), song id, title and artist, start and end seconds in 
 how a song joins what follows (cut, gap, crossfade, speech, silence, end). Crossfading songs
 overlap: the first ends where the crossfade ends, the second starts where it starts.
 
-Usage: make_mix.py CATALOGUE_FOLDER radio|short|GENRE|hour1|...|hour5 OUT.raw OUT.json [--seed N]
+Usage: make_mix.py CATALOGUE_FOLDER radio|short|GENRE|hour1|...|hour5|prog_... OUT.raw OUT.json [--seed N]
 """
 import argparse
 import array
@@ -146,7 +149,7 @@ def short(folder, songs, rng):
 
 
 def main():
-    if len(sys.argv) > 2 and sys.argv[2] in ('hour1', 'hour2', 'hour3', 'hour4', 'hour5'):
+    if len(sys.argv) > 2 and (sys.argv[2].startswith('hour') or sys.argv[2].startswith('prog_')):
         import make_hour
         make_hour.main(sys.argv[1:])
         return
