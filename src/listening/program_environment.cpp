@@ -70,8 +70,9 @@ ProgramDevices& program_devices() {
 }  // namespace
 
 const std::shared_ptr<SystemSleep>& program_system_sleep() {
-  static const auto sleep = std::make_shared<SystemSleep>();
-  return sleep;
+  // Read by workers that start on detached threads, also while the process ends: never destroyed.
+  static const auto* const sleep = new std::shared_ptr<SystemSleep>(std::make_shared<SystemSleep>());
+  return *sleep;
 }
 
 LoopEnvironment program_environment(const settings::Settings& chosen) {
