@@ -121,7 +121,7 @@ RecognitionOutcome keep_listening(audio::SoundSource source, const std::atomic<b
   StepReader steps;
   Attempts attempts;
   ServiceReach reach;
-  CaptureWatch watch(environment);
+  CaptureWatch watch(environment, source);
   const auto notice = [&](std::string_view text) {
     if (events.notice) events.notice(std::string(text));
   };

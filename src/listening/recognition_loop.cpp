@@ -29,7 +29,7 @@ std::variant<RecognitionOutcome, CaptureLost> listen(audio::SoundSource source, 
                                                      const LoopEnvironment& environment) {
   double next_attempt_at = kFirstAttemptAt;
   Attempts attempts;
-  CaptureWatch watch(environment);
+  CaptureWatch watch(environment, source);
   for (;;) {
     if (stop_flag.load()) return NoMatch{};
     if (auto failure = recorder.failure()) return CaptureLost{std::move(*failure)};

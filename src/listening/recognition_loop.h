@@ -56,6 +56,7 @@ class LoopRecorder {
 };
 
 struct SystemSleep;
+class DeviceChanges;
 
 // The outside world of one run, passed in.
 struct LoopEnvironment {
@@ -67,9 +68,10 @@ struct LoopEnvironment {
   std::function<std::chrono::steady_clock::time_point()> now;
   // The system's sleep, when the program hears of it.
   std::shared_ptr<const SystemSleep> system_sleep;
-  // Counts the user's new choices of device while runs go on: each opens the capture again,
-  // and start_recorder's device takes the new choice when it opens.
-  std::shared_ptr<const std::atomic<std::uint64_t>> device_changes;
+  // Counts the user's new choices of device for each source while runs go on: each opens
+  // the capture of a run over that source again, and start_recorder's device takes the new
+  // choice when it opens.
+  std::shared_ptr<const DeviceChanges> device_changes;
 };
 
 inline constexpr double kFirstAttemptAt = 4.0;
