@@ -79,10 +79,11 @@ class SilenceWatch {
   std::uint64_t quiet_ = 0;
 };
 
-std::expected<SessionEnd, std::string> capture_session(CaptureDevice& device, SampleBuffer& buffer,
-                                                        const CaptureSignals& signals,
-                                                        const std::function<void()>& report_ready) {
-  if (auto opened = device.open(); !opened) return std::unexpected(std::move(opened.error()));
+std::expected<SessionEnd, CaptureFailure> capture_session(CaptureDevice& device, SampleBuffer& buffer,
+                                                           const CaptureSignals& signals,
+                                                           const std::function<void()>& report_ready,
+                                                           EndpointGate& gate) {
+  if (auto opened = device.open(gate); !opened) return std::unexpected(std::move(opened.error()));
   const auto started = device.running_time();
   const std::uint64_t opened_at = [&] {
     std::lock_guard lock(buffer.mutex);
@@ -115,7 +116,7 @@ std::expected<SessionEnd, std::string> capture_session(CaptureDevice& device, Sa
     // broken driver never runs dry.
     for (;;) {
       auto read = device.read_packet(consume);
-      if (!read) return std::unexpected(std::move(read.error()));
+      if (!read) return std::unexpected(CaptureFailure{std::move(read.error())});
       if (!*read) break;
       // Converted before the lock: the buffer's lock is held for the append alone.
       arrived.clear();
@@ -127,7 +128,9 @@ std::expected<SessionEnd, std::string> capture_session(CaptureDevice& device, Sa
       }
       if (signals.stop.load()) break;
     }
-    if (!woken && !sounded && !quiet_is_silence) return std::unexpected("the microphone stopped sending sound");
+    if (!woken && !sounded && !quiet_is_silence) {
+      return std::unexpected(CaptureFailure{"the microphone stopped sending sound"});
+    }
     std::optional<std::chrono::nanoseconds> pad_to;
     if (quiet_is_silence) {
       const auto running = device.running_time().value_or(last_sound);
@@ -148,12 +151,15 @@ std::expected<SessionEnd, std::string> capture_session(CaptureDevice& device, Sa
 
 }  // namespace
 
-std::optional<std::string> capture_sound(const CaptureDeviceFactory& make_device, const CaptureOutputs& outputs,
-                                         const CaptureSignals& signals, const std::function<void()>& report_ready) {
+std::optional<CaptureFailure> capture_sound(const CaptureDeviceFactory& make_device, const CaptureOutputs& outputs,
+                                            const CaptureSignals& signals, const std::function<void()>& report_ready,
+                                            EndpointGate& gate) {
   bool first = true;
   bool moved = false;
   bool choice_was_missing = false;
   for (;;) {
+    // Left once the device is gone (declared before it), whichever way the session ends.
+    const std::unique_ptr<EndpointGate, void (*)(EndpointGate*)> leaves(&gate, [](EndpointGate* g) { g->leave(); });
     std::unique_ptr<CaptureDevice> device = make_device();
     auto ended = capture_session(*device, outputs.buffer, signals, [&] {
       // Told before the ready report, so that the reader finds it at once; a choice that
@@ -177,7 +183,7 @@ std::optional<std::string> capture_sound(const CaptureDeviceFactory& make_device
         std::lock_guard lock(outputs.news.mutex);
         outputs.news.note.now_listening_to = device->name();
       }
-    });
+    }, gate);
     if (!ended) return std::move(ended.error());
     if (*ended == SessionEnd::stopped) return std::nullopt;
     moved = *ended == SessionEnd::moved;

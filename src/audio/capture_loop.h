@@ -53,8 +53,9 @@ struct CaptureOutputs {
   CaptureNews& news;
 };
 
-// The capture thread's work: make and open a device, report readiness, then append every
-// packet to the buffer until the stop signal. Returns a failure text, or none after a stop.
+// The capture thread's work: make and open a device through `gate`, report readiness,
+// then append every packet to the buffer until the stop signal. Returns the failure, or
+// none after a stop; a device that fails while it runs fails as one that may come back.
 // After every wait, woken or not, every waiting packet is read: a thread that wakes late
 // finds several, and a device that stops signalling (or fails) is still asked.
 // A device with a running time never fails for being quiet: the time it sends nothing
@@ -62,9 +63,11 @@ struct CaptureOutputs {
 // Between reads the device is released and a new one made and opened when the reopen
 // signal comes or the system's default endpoint moved (then its name goes to the news);
 // the buffer then marks the break. A chosen device that is missing when a device opens
-// goes to the news too, once for as long as it stays missing. A device that cannot be opened again ends the capture
-// with its failure text.
-std::optional<std::string> capture_sound(const CaptureDeviceFactory& make_device, const CaptureOutputs& outputs,
-                                         const CaptureSignals& signals, const std::function<void()>& report_ready);
+// goes to the news too, once for as long as it stays missing. A device that cannot be
+// opened again ends the capture with its failure. The gate is left each time a device has
+// been released.
+std::optional<CaptureFailure> capture_sound(const CaptureDeviceFactory& make_device, const CaptureOutputs& outputs,
+                                            const CaptureSignals& signals, const std::function<void()>& report_ready,
+                                            EndpointGate& gate);
 
 }  // namespace sonarel::audio

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "audio/capture_failure.h"
 #include "audio/recorder.h"
 #include "audio/sound_source.h"
 #include "recognition/outcome.h"
@@ -60,8 +61,9 @@ class DeviceChanges;
 
 // The outside world of one run, passed in.
 struct LoopEnvironment {
-  // Starts recording the source; waits until it runs or fails with a failure text.
-  std::function<std::expected<std::unique_ptr<LoopRecorder>, std::string>(audio::SoundSource)> start_recorder;
+  // Starts recording the source; waits until it runs or fails, saying whether waiting can help.
+  std::function<std::expected<std::unique_ptr<LoopRecorder>, audio::CaptureFailure>(audio::SoundSource)>
+      start_recorder;
   std::function<recognition::RecognitionOutcome(std::span<const std::int16_t>)> recognize;
   std::function<void(std::chrono::nanoseconds)> sleep;
   // The wall clock. Without one a capture is never judged stuck.

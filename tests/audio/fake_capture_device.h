@@ -38,7 +38,12 @@ struct FakePacket {
 // that takes only one packet per wake-up leaves the rest waiting.
 struct FakeDeviceControl {
   std::optional<std::string> open_failure;
+  CaptureFailure::Kind open_failure_kind = CaptureFailure::Kind::passing;
   bool throw_on_open = false;
+  // The endpoint each open enters first; with `hang_in_open` the open then does not return
+  // until the test calls finish() (a driver that never answers its set-up), and fails.
+  std::string endpoint = "{fake-endpoint}";
+  bool hang_in_open = false;
   // Failures of the next opens, one each, before `open_failure` applies.
   std::deque<std::string> open_failures;
   // The endpoint's name; the device made after the default moved takes the next of
@@ -127,16 +132,22 @@ class FakeCaptureDevice final : public CaptureDevice {
     control_->released = true;
   }
 
-  std::expected<void, std::string> open() override {
+  std::expected<void, CaptureFailure> open(EndpointGate& gate) override {
     if (control_->throw_on_open) throw std::runtime_error("device exploded");
-    std::lock_guard lock(control_->mutex);
+    if (auto entered = gate.enter(control_->endpoint); !entered) return std::unexpected(std::move(entered.error()));
+    std::unique_lock lock(control_->mutex);
     ++control_->opens;
+    if (control_->hang_in_open) {
+      control_->changed.notify_all();
+      control_->changed.wait(lock, [this] { return control_->finished; });
+      return std::unexpected(CaptureFailure{"the driver came back too late"});
+    }
     if (!control_->open_failures.empty()) {
       std::string failure = std::move(control_->open_failures.front());
       control_->open_failures.pop_front();
-      return std::unexpected(std::move(failure));
+      return std::unexpected(CaptureFailure{std::move(failure)});
     }
-    if (control_->open_failure) return std::unexpected(*control_->open_failure);
+    if (control_->open_failure) return std::unexpected(CaptureFailure{*control_->open_failure, control_->open_failure_kind});
     name_ = control_->name;
     missing_choice_ = control_->missing_choice;
     if (control_->clock_restarts_at_open) opened_at_ = control_->clock.load();
