@@ -43,12 +43,19 @@ std::uint64_t samples_in(std::chrono::nanoseconds time) {
   return seconds * rate + rest * rate / 1'000'000'000;
 }
 
-// Counts zeros while this device's part of the recording trails its clock by more than
-// the allowance. Each device's clock starts at its own open, so the part is counted from
-// `opened_at`, the recording's count then. However long the gap (a machine that slept),
-// the ring writes at most what it holds.
-void pad_quiet_time(std::chrono::nanoseconds running, std::uint64_t opened_at, SampleRing& samples) {
-  const std::uint64_t due = opened_at + samples_in(running - kSilenceAllowance);
+// Where the device last sent sound (or was opened): its clock then, and the recording's
+// count after that sound. Quiet is counted from here only, so that time lost before it
+// (sound the device could not keep while the capture was held up) never becomes silence.
+struct LastSound {
+  std::chrono::nanoseconds clock{0};
+  std::uint64_t recorded = 0;
+};
+
+// Counts zeros while the recording trails the device's clock since its last sound by more
+// than the allowance. However long the quiet (a machine that slept), the ring writes at
+// most what it holds.
+void pad_quiet_time(std::chrono::nanoseconds running, const LastSound& last, SampleRing& samples) {
+  const std::uint64_t due = last.recorded + samples_in(running - last.clock - kSilenceAllowance);
   if (samples.total() < due) samples.append_zeros(due - samples.total());
 }
 
@@ -93,7 +100,8 @@ std::expected<SessionEnd, CaptureFailure> capture_session(CaptureDevice& device,
 
   const bool quiet_is_silence = started.has_value();
   const auto wait_limit = quiet_is_silence ? std::chrono::milliseconds(kSilenceCheck) : kWakeUpLimit;
-  std::chrono::nanoseconds last_sound = started.value_or(std::chrono::nanoseconds{0});
+  LastSound last_sound{started.value_or(std::chrono::nanoseconds{0}), opened_at};
+  std::chrono::nanoseconds last_round = last_sound.clock;
   bool sounded = false;
   ByteQueue queue;
   SilenceWatch silence;
@@ -111,6 +119,10 @@ std::expected<SessionEnd, CaptureFailure> capture_session(CaptureDevice& device,
     if (device.default_moved(silence.due())) return SessionEnd::moved;
     const bool woken = device.wait(wait_limit);
     sounded = false;
+    const std::uint64_t before_round = [&] {
+      std::lock_guard lock(buffer.mutex);
+      return buffer.samples.total();
+    }();
     // Every waiting packet, until the device has none, each appended as it is read, so
     // that a failure keeps what came before it. A stop ends the reading too, in case a
     // broken driver never runs dry.
@@ -131,19 +143,24 @@ std::expected<SessionEnd, CaptureFailure> capture_session(CaptureDevice& device,
     if (!woken && !sounded && !quiet_is_silence) {
       return std::unexpected(CaptureFailure{"the microphone stopped sending sound"});
     }
-    std::optional<std::chrono::nanoseconds> pad_to;
-    if (quiet_is_silence) {
-      const auto running = device.running_time().value_or(last_sound);
-      if (sounded) {
-        last_sound = running;
-      } else if (running - last_sound >= kQuietBeforeSilence) {
-        pad_to = running;
-      }
-    }
-    if (pad_to) {
-      std::lock_guard lock(buffer.mutex);
+    if (!quiet_is_silence) continue;
+    const auto running = device.running_time().value_or(last_round);
+    const auto round = running - last_round;
+    last_round = running;
+    // A round that comes late was held up (a busy machine, a stopped process): what the
+    // device sent meanwhile waits in it and is read now, or in the next round.
+    const bool late = round > kLateRound;
+    std::lock_guard lock(buffer.mutex);
+    if (sounded) {
+      // Less sound than the time held up: the device could not keep the rest. That is lost
+      // sound, a break in the recording before what it kept, not silence.
+      const std::uint64_t kept = buffer.samples.total() - before_round;
+      if (late && samples_in(round) > kept + samples_in(kLostBeforeBreak)) buffer.last_break = before_round;
+      last_sound = {running, buffer.samples.total()};
+    } else if (!late && running - last_sound.clock >= kQuietBeforeSilence) {
+      // Quiet only once a round on time found the device with nothing to send.
       const std::uint64_t before = buffer.samples.total();
-      pad_quiet_time(*pad_to, opened_at, buffer.samples);
+      pad_quiet_time(running, last_sound, buffer.samples);
       silence.heard_silence(buffer.samples.total() - before);
     }
   }

@@ -253,9 +253,10 @@ TEST(Recorder, LoopbackThatPlaysIsNotPaddedAndSilenceFollowsItsSound) {
   control->wait_for_a_round();
   EXPECT_EQ(recorder->latest_samples(1.0).size(), 3200u);
 
-  // Then nothing plays for a second: silence after the sound, which stays as it was.
+  // Then nothing plays for 1.2 s after the sound was read: silence after the sound, which
+  // stays as it was, counted from the sound less the allowance (1.0 s).
   control->clock = nanoseconds(1.45);
-  ASSERT_TRUE(reaches(*recorder, 20000));
+  ASSERT_TRUE(reaches(*recorder, 19200));
   const auto samples = recorder->latest_samples(2.0);
   EXPECT_TRUE(std::equal(samples.begin(), samples.begin() + 1600, ramp(1600, 1).begin()));
   EXPECT_TRUE(std::all_of(samples.begin() + 3200, samples.end(), [](std::int16_t s) { return s == 0; }));
@@ -281,6 +282,65 @@ TEST(Recorder, SuspendedMachineCountsItsSleepAsSilenceWithoutWritingIt) {
   EXPECT_EQ(held.size(), static_cast<std::size_t>(kHeldSeconds * 16000));
   EXPECT_TRUE(std::all_of(held.begin(), held.end(), [](std::int16_t s) { return s == 0; }));
   EXPECT_FALSE(recorder->failure().has_value());
+}
+
+// What a capture thread that is held up makes of an output's sound, round by round by the
+// device's clock. Sound the device could not keep (the capture held up 13 s while it plays,
+// of which the endpoint keeps the last second) is lost: a break in the recording before
+// what it kept, and the quiet that follows is silence from the last sound on, without the
+// lost seconds (which would make a long silence inside the song). Sound that still waits
+// in the device when a late round finds none yet is read in the next round, with no
+// silence before it. Quiet that an on-time round confirms is silence, also when the
+// capture was held up during it.
+TEST(Recorder, LoopbackTimeHeldUpIsSilenceOnlyWhenQuietAndLostWhenTheDeviceDroppedIt) {
+  struct Round {
+    double clock;
+    std::uint32_t frames;  // of sound arriving for the round; 0: none
+  };
+  // Rounds of 0.1 s from `from` to `to`, each with its sound (or none).
+  const auto rounds = [](double from, double to, bool plays) {
+    std::vector<Round> out;
+    for (double t = from + 0.1; t < to + 0.05; t += 0.1) out.push_back({t, plays ? 1600u : 0u});
+    return out;
+  };
+  const auto join = [](std::initializer_list<std::vector<Round>> parts) {
+    std::vector<Round> out;
+    for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Round> script;
+    std::uint64_t total;
+    std::optional<std::uint64_t> last_break;
+  };
+  const Case cases[] = {
+      {"held up 13 s while it plays; the endpoint kept 1 s",
+       join({rounds(0, 1, true), {{14.0, 16000}}, rounds(14, 15, true), rounds(15, 15.8, false)}), 48000 + 9600,
+       16000},
+      {"held up 0.7 s while it plays; what waits shows a round late",
+       join({rounds(0, 1, true), {{1.7, 0}, {1.75, 11200}}}), 16000 + 11200, std::nullopt},
+      {"quiet after sound", join({rounds(0, 1, true), rounds(1, 3, false)}), 16000 + 28800, std::nullopt},
+      {"held up 3 s while nothing plays", join({rounds(0, 1, true), {{4.0, 0}, {4.1, 0}}}), 16000 + 46400,
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto control = std::make_shared<FakeDeviceControl>();
+    control->has_running_time = true;
+    control->when_idle = WhenIdle::stepped;
+    auto recorder = Recorder::start(fake_device(control));
+    ASSERT_TRUE(recorder.has_value());
+    for (const Round& round : c.script) {
+      std::vector<testing::FakePacket> packets;
+      if (round.frames > 0) packets.push_back(FakeDeviceControl::audible(ramp(round.frames, 1)));
+      control->step(nanoseconds(round.clock), std::move(packets));
+    }
+    const RecordingRead read = recorder->read_from(0);
+    EXPECT_EQ(read.total, c.total);
+    EXPECT_EQ(read.last_break, c.last_break);
+    control->finish();
+  }
 }
 
 // Each opening of a loopback stream starts its clock again at 0, as WASAPI's does: after a
