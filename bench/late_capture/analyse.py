@@ -86,13 +86,18 @@ def main():
         return 1
     first, last = full[0], full[-1]
     within = [(r['end'] - r['start']) / r['recorded'] for r in full]
-    # The loop sends its first full window at 13 s recorded and its last at 20 s.
+    # The loop's schedule sends its first full window at 13 s recorded and its last at 20 s.
+    # Each retry is due 3 s after the recorded length at the attempt before it, which a
+    # process held up overshoots, so the first full window goes out later than 13 s and the
+    # figure below falls under 1 without any sound lost or added: it measures the schedule,
+    # not the capture. The windows' own figures measure the capture.
     scheduled = 20.0 - 13.0
     print('requests with a full window: %d' % len(full))
     print('sound advanced between the first full window and the last: %.2f s' % (last['end'] - first['end']))
-    print('recorded between them, by the schedule: %.1f s' % scheduled)
+    print('recorded between them, by the schedule (attempts held up run later): %.1f s' % scheduled)
     print('wall time between them: %.2f s' % (last['time'] - first['time']))
-    print('sound advanced per recorded second, between them: %.3f' % ((last['end'] - first['end']) / scheduled))
+    print('sound advanced per scheduled second, between them (the schedule, not the capture): %.3f'
+          % ((last['end'] - first['end']) / scheduled))
     print('sound advanced per recorded second, within each full window: %s' % ' '.join('%.3f' % w for w in within))
     print('sound advanced per recorded second, within the windows, mean: %.3f' % (sum(within) / len(within)))
     print('location scores (first, last part) of the last window: %d, %d' % last['scores'])

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "audio/capture_failure.h"
+
 namespace sonarel::audio {
 
 // One packet as the device holds it: `frames` frames of 2 bytes each at `data`.
@@ -18,14 +20,27 @@ struct Packet {
   bool silent = false;
 };
 
+// Told by a device which endpoint it is about to call into, before its first call into
+// that endpoint's driver: a call that never returns is then known by its endpoint, and
+// only that endpoint is refused afterwards.
+class EndpointGate {
+ public:
+  virtual ~EndpointGate() = default;
+  // `endpoint` is the system's id of the endpoint; the failure when it must not be opened.
+  virtual std::expected<void, CaptureFailure> enter(const std::string& endpoint) = 0;
+  // The device that entered an endpoint has been released.
+  virtual void leave() {}
+};
+
 // One sound source's endpoint, opened for 16 000 Hz mono signed 16-bit delivery.
 // Every call is made on the capture thread that created the device.
 class CaptureDevice {
  public:
   virtual ~CaptureDevice() = default;
 
-  // Opens and starts the device with a wake-up event; a failure text otherwise.
-  virtual std::expected<void, std::string> open() = 0;
+  // Opens and starts the device with a wake-up event, telling `gate` each endpoint before
+  // calling into it; the failure otherwise.
+  virtual std::expected<void, CaptureFailure> open(EndpointGate& gate) = 0;
   // Waits for the next wake-up. False after `limit` without one, or when the wait fails.
   // One wake-up may stand for several packets: the event is signalled once however many
   // arrived since the last wait.

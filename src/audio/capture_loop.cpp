@@ -43,12 +43,19 @@ std::uint64_t samples_in(std::chrono::nanoseconds time) {
   return seconds * rate + rest * rate / 1'000'000'000;
 }
 
-// Counts zeros while this device's part of the recording trails its clock by more than
-// the allowance. Each device's clock starts at its own open, so the part is counted from
-// `opened_at`, the recording's count then. However long the gap (a machine that slept),
-// the ring writes at most what it holds.
-void pad_quiet_time(std::chrono::nanoseconds running, std::uint64_t opened_at, SampleRing& samples) {
-  const std::uint64_t due = opened_at + samples_in(running - kSilenceAllowance);
+// Where the device last sent sound (or was opened): its clock then, and the recording's
+// count after that sound. Quiet is counted from here only, so that time lost before it
+// (sound the device could not keep while the capture was held up) never becomes silence.
+struct LastSound {
+  std::chrono::nanoseconds clock{0};
+  std::uint64_t recorded = 0;
+};
+
+// Counts zeros while the recording trails the device's clock since its last sound by more
+// than the allowance. However long the quiet (a machine that slept), the ring writes at
+// most what it holds.
+void pad_quiet_time(std::chrono::nanoseconds running, const LastSound& last, SampleRing& samples) {
+  const std::uint64_t due = last.recorded + samples_in(running - last.clock - kSilenceAllowance);
   if (samples.total() < due) samples.append_zeros(due - samples.total());
 }
 
@@ -79,10 +86,11 @@ class SilenceWatch {
   std::uint64_t quiet_ = 0;
 };
 
-std::expected<SessionEnd, std::string> capture_session(CaptureDevice& device, SampleBuffer& buffer,
-                                                        const CaptureSignals& signals,
-                                                        const std::function<void()>& report_ready) {
-  if (auto opened = device.open(); !opened) return std::unexpected(std::move(opened.error()));
+std::expected<SessionEnd, CaptureFailure> capture_session(CaptureDevice& device, SampleBuffer& buffer,
+                                                           const CaptureSignals& signals,
+                                                           const std::function<void()>& report_ready,
+                                                           EndpointGate& gate) {
+  if (auto opened = device.open(gate); !opened) return std::unexpected(std::move(opened.error()));
   const auto started = device.running_time();
   const std::uint64_t opened_at = [&] {
     std::lock_guard lock(buffer.mutex);
@@ -92,7 +100,8 @@ std::expected<SessionEnd, std::string> capture_session(CaptureDevice& device, Sa
 
   const bool quiet_is_silence = started.has_value();
   const auto wait_limit = quiet_is_silence ? std::chrono::milliseconds(kSilenceCheck) : kWakeUpLimit;
-  std::chrono::nanoseconds last_sound = started.value_or(std::chrono::nanoseconds{0});
+  LastSound last_sound{started.value_or(std::chrono::nanoseconds{0}), opened_at};
+  std::chrono::nanoseconds last_round = last_sound.clock;
   bool sounded = false;
   ByteQueue queue;
   SilenceWatch silence;
@@ -110,12 +119,16 @@ std::expected<SessionEnd, std::string> capture_session(CaptureDevice& device, Sa
     if (device.default_moved(silence.due())) return SessionEnd::moved;
     const bool woken = device.wait(wait_limit);
     sounded = false;
+    const std::uint64_t before_round = [&] {
+      std::lock_guard lock(buffer.mutex);
+      return buffer.samples.total();
+    }();
     // Every waiting packet, until the device has none, each appended as it is read, so
     // that a failure keeps what came before it. A stop ends the reading too, in case a
     // broken driver never runs dry.
     for (;;) {
       auto read = device.read_packet(consume);
-      if (!read) return std::unexpected(std::move(read.error()));
+      if (!read) return std::unexpected(CaptureFailure{std::move(read.error())});
       if (!*read) break;
       // Converted before the lock: the buffer's lock is held for the append alone.
       arrived.clear();
@@ -127,20 +140,27 @@ std::expected<SessionEnd, std::string> capture_session(CaptureDevice& device, Sa
       }
       if (signals.stop.load()) break;
     }
-    if (!woken && !sounded && !quiet_is_silence) return std::unexpected("the microphone stopped sending sound");
-    std::optional<std::chrono::nanoseconds> pad_to;
-    if (quiet_is_silence) {
-      const auto running = device.running_time().value_or(last_sound);
-      if (sounded) {
-        last_sound = running;
-      } else if (running - last_sound >= kQuietBeforeSilence) {
-        pad_to = running;
-      }
+    if (!woken && !sounded && !quiet_is_silence) {
+      return std::unexpected(CaptureFailure{"the microphone stopped sending sound"});
     }
-    if (pad_to) {
-      std::lock_guard lock(buffer.mutex);
+    if (!quiet_is_silence) continue;
+    const auto running = device.running_time().value_or(last_round);
+    const auto round = running - last_round;
+    last_round = running;
+    // A round that comes late was held up (a busy machine, a stopped process): what the
+    // device sent meanwhile waits in it and is read now, or in the next round.
+    const bool late = round > kLateRound;
+    std::lock_guard lock(buffer.mutex);
+    if (sounded) {
+      // Less sound than the time held up: the device could not keep the rest. That is lost
+      // sound, a break in the recording before what it kept, not silence.
+      const std::uint64_t kept = buffer.samples.total() - before_round;
+      if (late && samples_in(round) > kept + samples_in(kLostBeforeBreak)) buffer.last_break = before_round;
+      last_sound = {running, buffer.samples.total()};
+    } else if (!late && running - last_sound.clock >= kQuietBeforeSilence) {
+      // Quiet only once a round on time found the device with nothing to send.
       const std::uint64_t before = buffer.samples.total();
-      pad_quiet_time(*pad_to, opened_at, buffer.samples);
+      pad_quiet_time(running, last_sound, buffer.samples);
       silence.heard_silence(buffer.samples.total() - before);
     }
   }
@@ -148,12 +168,15 @@ std::expected<SessionEnd, std::string> capture_session(CaptureDevice& device, Sa
 
 }  // namespace
 
-std::optional<std::string> capture_sound(const CaptureDeviceFactory& make_device, const CaptureOutputs& outputs,
-                                         const CaptureSignals& signals, const std::function<void()>& report_ready) {
+std::optional<CaptureFailure> capture_sound(const CaptureDeviceFactory& make_device, const CaptureOutputs& outputs,
+                                            const CaptureSignals& signals, const std::function<void()>& report_ready,
+                                            EndpointGate& gate) {
   bool first = true;
   bool moved = false;
   bool choice_was_missing = false;
   for (;;) {
+    // Left once the device is gone (declared before it), whichever way the session ends.
+    const std::unique_ptr<EndpointGate, void (*)(EndpointGate*)> leaves(&gate, [](EndpointGate* g) { g->leave(); });
     std::unique_ptr<CaptureDevice> device = make_device();
     auto ended = capture_session(*device, outputs.buffer, signals, [&] {
       // Told before the ready report, so that the reader finds it at once; a choice that
@@ -177,7 +200,7 @@ std::optional<std::string> capture_sound(const CaptureDeviceFactory& make_device
         std::lock_guard lock(outputs.news.mutex);
         outputs.news.note.now_listening_to = device->name();
       }
-    });
+    }, gate);
     if (!ended) return std::move(ended.error());
     if (*ended == SessionEnd::stopped) return std::nullopt;
     moved = *ended == SessionEnd::moved;

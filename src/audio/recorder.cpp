@@ -23,6 +23,18 @@ struct CaptureShared {
   std::atomic<bool> ended{false};
   std::mutex end_mutex;
   std::condition_variable end_changed;
+  // The endpoint whose driver the capture thread may be calling into now; empty between devices.
+  std::mutex endpoint_mutex;
+  std::string endpoint;
+
+  void set_endpoint(std::string id) {
+    std::lock_guard lock(endpoint_mutex);
+    endpoint = std::move(id);
+  }
+  bool in_endpoint(const std::string& id) {
+    std::lock_guard lock(endpoint_mutex);
+    return !endpoint.empty() && endpoint == id;
+  }
 
   void mark_ended() {
     {
@@ -42,25 +54,41 @@ namespace {
 
 constexpr const char* kStoppedUnexpectedly = "the recording thread stopped unexpectedly";
 constexpr const char* kNoAnswer = "the sound device did not answer";
+constexpr const char* kTooManyStuck = "several sound devices stopped answering; restarting sonarel helps";
 
 void set_failure(FailureSlot& slot, std::string text) {
   std::lock_guard lock(slot.mutex);
   slot.text = std::move(text);
 }
 
+// Refuses the endpoints that captures let go of while stuck are still in, and marks the
+// one this capture enters, should it be let go of in turn.
+class LeftBehindGate final : public EndpointGate {
+ public:
+  explicit LeftBehindGate(CaptureShared& shared) : shared_(shared) {}
+  std::expected<void, CaptureFailure> enter(const std::string& endpoint) override;
+  void leave() override { shared_.set_endpoint({}); }
+
+ private:
+  CaptureShared& shared_;
+};
+
 void capture_thread(CaptureDeviceFactory make_device, std::shared_ptr<CaptureShared> shared,
                     StartupChannel::Sender sender) {
   bool running = false;
   try {
+    LeftBehindGate gate(*shared);
     // The device joins this thread to COM first and leaves it last.
-    auto failed = capture_sound(make_device, CaptureOutputs{shared->buffer, shared->news},
-                                CaptureSignals{shared->stop, shared->reopen}, [&] {
-                                  sender.send(Ready{});
-                                  running = true;
-                                });
+    auto failed = capture_sound(
+        make_device, CaptureOutputs{shared->buffer, shared->news}, CaptureSignals{shared->stop, shared->reopen},
+        [&] {
+          sender.send(Ready{});
+          running = true;
+        },
+        gate);
     if (failed) {
       sender.send(*failed);
-      set_failure(shared->failure, std::move(*failed));
+      set_failure(shared->failure, std::move(failed->reason));
     }
   } catch (...) {
     // Before the ready report the closing sender tells Recorder::start; afterwards
@@ -88,19 +116,33 @@ struct LeftBehind {
     });
     return threads.empty();
   }
-  // Waits at most `limit` in all for the threads to end; true when none is left.
-  bool settle(std::chrono::milliseconds limit) {
+  // Whether a thread still in `endpoint` is left, waiting at most `limit` in all for such
+  // threads to end (one that a stop gave up on a moment ago may be just ending).
+  bool holds(const std::string& endpoint, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    std::vector<std::shared_ptr<CaptureShared>> running;
+    std::vector<std::shared_ptr<CaptureShared>> in_it;
     {
       std::lock_guard lock(mutex);
-      for (const auto& entry : threads) running.push_back(entry.second);
+      for (const auto& entry : threads) {
+        if (entry.second->in_endpoint(endpoint)) in_it.push_back(entry.second);
+      }
     }
-    for (const auto& shared : running) {
+    bool held = false;
+    for (const auto& shared : in_it) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (!shared->wait_for_end(std::max(left, std::chrono::milliseconds{0}))) break;
+      if (!shared->wait_for_end(std::max(left, std::chrono::milliseconds{0})) && shared->in_endpoint(endpoint)) {
+        held = true;
+        break;
+      }
     }
-    return reap();
+    reap();
+    return held;
+  }
+  // How many threads are left that have not ended.
+  std::size_t count() {
+    reap();
+    std::lock_guard lock(mutex);
+    return threads.size();
   }
   void add(std::thread thread, std::shared_ptr<CaptureShared> shared) {
     std::lock_guard lock(mutex);
@@ -111,6 +153,14 @@ struct LeftBehind {
 LeftBehind& left_behind() {
   static auto* const threads = new LeftBehind;
   return *threads;
+}
+
+std::expected<void, CaptureFailure> LeftBehindGate::enter(const std::string& endpoint) {
+  if (left_behind().holds(endpoint, kStopWait)) {
+    return std::unexpected(CaptureFailure{kEndpointStuckReason, CaptureFailure::Kind::unanswered});
+  }
+  shared_.set_endpoint(endpoint);
+  return {};
 }
 
 }  // namespace
@@ -126,12 +176,13 @@ std::size_t sample_count_for(double seconds, std::size_t available) {
 
 bool capture_left_behind() { return !left_behind().reap(); }
 
-std::expected<Recorder, std::string> Recorder::start(CaptureDeviceFactory make_device,
-                                                     std::optional<std::chrono::milliseconds> limit) {
-  // A driver that stopped answering is not given another thread (and another ring) on
-  // every try: the next capture starts once the one let go of has ended. One that is
-  // just ending (a stop that gave up on it a moment ago) is waited for.
-  if (!left_behind().settle(kStopWait)) return std::unexpected(kNoAnswer);
+std::expected<Recorder, CaptureFailure> Recorder::start(CaptureDeviceFactory make_device,
+                                                        std::optional<std::chrono::milliseconds> limit) {
+  // A driver that stopped answering holds up only its own endpoint (its gate refuses it);
+  // other endpoints open as usual. Threads stuck in drivers are not gathered without end.
+  if (left_behind().count() >= kMostLeftBehind) {
+    return std::unexpected(CaptureFailure{kTooManyStuck, CaptureFailure::Kind::unanswered});
+  }
   auto shared = std::make_shared<CaptureShared>();
   auto channel = std::make_shared<StartupChannel>();
 
@@ -139,15 +190,15 @@ std::expected<Recorder, std::string> Recorder::start(CaptureDeviceFactory make_d
   try {
     thread = std::thread(capture_thread, std::move(make_device), shared, StartupChannel::Sender(channel));
   } catch (const std::system_error&) {
-    return std::unexpected("the recording thread could not be started");
+    return std::unexpected(CaptureFailure{"the recording thread could not be started"});
   }
 
   if (limit && !channel->wait_for(*limit)) {
     // A driver call that does not return: the thread is let go of, asked to stop should
-    // it ever come back.
+    // it ever come back; the endpoint it is in is refused meanwhile.
     shared->stop.store(true);
     left_behind().add(std::move(thread), std::move(shared));
-    return std::unexpected(kNoAnswer);
+    return std::unexpected(CaptureFailure{kNoAnswer, CaptureFailure::Kind::unanswered});
   }
   auto report = channel->receive();
   if (report && std::holds_alternative<Ready>(*report)) return Recorder(std::move(shared), std::move(thread));
@@ -156,8 +207,8 @@ std::expected<Recorder, std::string> Recorder::start(CaptureDeviceFactory make_d
   // ending can have its runtime record reused by the next thread before it is done
   // with it, which crashes either thread.
   thread.join();
-  if (!report) return std::unexpected(kStoppedUnexpectedly);
-  return std::unexpected(std::move(std::get<std::string>(*report)));
+  if (!report) return std::unexpected(CaptureFailure{kStoppedUnexpectedly});
+  return std::unexpected(std::move(std::get<CaptureFailure>(*report)));
 }
 
 Recorder::Recorder(std::shared_ptr<CaptureShared> shared, std::thread thread)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audio/capture_device.h"
+#include "audio/capture_failure.h"
 #include "audio/sample_buffer.h"
 
 namespace sonarel::audio {
@@ -31,6 +32,9 @@ struct RecordingRead {
 // How long a stop waits for the capture thread to end before it lets go of it: a thread
 // that goes round its loop ends within one wait of the device (kWakeUpLimit).
 inline constexpr std::chrono::milliseconds kStopWait{1500};
+// How many capture threads stuck in drivers may be left behind at once; beyond that no
+// capture starts until one of them ends.
+inline constexpr std::size_t kMostLeftBehind = 4;
 
 // What a recorder and its capture thread share; the thread keeps it alive as long as it
 // runs, so a recorder may let go of a thread that does not end.
@@ -43,11 +47,13 @@ class Recorder {
  public:
   // Starts the capture thread, which makes its device with `make_device`, and waits
   // until it runs or reports why it cannot; with `limit`, at most that long, after which
-  // the thread is left behind and the start fails. While a capture thread that was left
-  // behind has not ended (kStopWait given to one that is ending), no new one is started:
-  // the start fails with "the sound device did not answer".
-  static std::expected<Recorder, std::string> start(CaptureDeviceFactory make_device,
-                                                    std::optional<std::chrono::milliseconds> limit = std::nullopt);
+  // the thread is left behind and the start fails ("the sound device did not answer").
+  // While a capture thread that was left behind has not ended, the endpoint it was in is
+  // not opened again (kStopWait given to one that is ending): the open fails as
+  // unanswered, saying that restarting sonarel helps. Other endpoints open, unless
+  // kMostLeftBehind threads are left behind.
+  static std::expected<Recorder, CaptureFailure> start(CaptureDeviceFactory make_device,
+                                                       std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
   Recorder(Recorder&& other) noexcept = default;
   Recorder& operator=(Recorder&& other) noexcept;

@@ -62,6 +62,12 @@ constexpr std::string_view waiting_text(SoundSource source) {
   std::unreachable();
 }
 
+// Said once when the source could not be opened at the start of a run that keeps listening
+// and waits for it: "Could not open the microphone: <reason>. Waiting for it…".
+inline std::string waiting_after_failure_text(SoundSource source, std::string_view reason) {
+  return failure_sentence(open_failure_text(source), reason) + " Waiting for it\u2026";
+}
+
 // Said once when the source records again after waiting for it.
 inline constexpr std::string_view kListeningAgainText = "Listening again.";
 

@@ -8,11 +8,13 @@
 #include <string>
 #include <variant>
 
+#include "audio/capture_failure.h"
+
 namespace sonarel::audio {
 
 struct Ready {};
 // What the capture thread says once: it runs, or why it could not start.
-using StartupReport = std::variant<Ready, std::string>;
+using StartupReport = std::variant<Ready, CaptureFailure>;
 
 // One report from the capture thread to Recorder::start. The sender closes the
 // channel when it goes away, so a thread that ends without reporting is noticed.

@@ -71,6 +71,10 @@ constexpr EndpointTexts kOutputInputTexts{"input that records the output",
                                           "input that records the output stopped working"};
 
 constexpr const char* kNoMicrophone = "no microphone found";
+// Windows' privacy settings answer a desktop program that may not use the microphone with
+// E_ACCESSDENIED when the endpoint is activated or its client initialised.
+constexpr const char* kMicrophoneBlocked =
+    "Windows' privacy settings do not let sonarel use the microphone (Settings, Privacy, Microphone)";
 constexpr const char* kNoOutput = "no output device found";
 constexpr const char* kLoopbackRefused = "recording the output is refused and no input such as Stereo Mix records it";
 
@@ -238,12 +242,12 @@ class WasapiCaptureDevice final : public CaptureDevice {
  public:
   WasapiCaptureDevice(SoundSource source, DeviceChoice choice) : source_(source), choice_(std::move(choice)) {}
 
-  std::expected<void, std::string> open() override {
+  std::expected<void, CaptureFailure> open(EndpointGate& gate) override {
     HRESULT hr = CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
                                   reinterpret_cast<void**>(enumerator_.GetAddressOf()));
-    if (FAILED(hr)) return std::unexpected(windows_error_text("audio system", hr));
+    if (FAILED(hr)) return std::unexpected(CaptureFailure{windows_error_text("audio system", hr)});
 
-    auto opened = source_ == SoundSource::microphone ? open_microphone() : open_output();
+    auto opened = source_ == SoundSource::microphone ? open_microphone(gate) : open_output(gate);
     if (!opened) return std::unexpected(std::move(opened.error()));
     texts_ = opened->second;
     stream_ = std::move(opened->first);
@@ -309,7 +313,7 @@ class WasapiCaptureDevice final : public CaptureDevice {
   }
 
  private:
-  using Opened = std::expected<std::pair<Stream, EndpointTexts>, std::string>;
+  using Opened = std::expected<std::pair<Stream, EndpointTexts>, CaptureFailure>;
 
   // The chosen endpoint when it is there, active and of the flow; none otherwise.
   ComPtr<IMMDevice> chosen_endpoint(EDataFlow flow) {
@@ -332,15 +336,23 @@ class WasapiCaptureDevice final : public CaptureDevice {
     return true;
   }
 
-  Opened open_microphone() {
-    if (!find_endpoint(eCapture)) return std::unexpected(kNoMicrophone);
+  // Tells the gate the endpoint in device_ before the first call into its driver.
+  std::expected<void, CaptureFailure> enter(EndpointGate& gate) {
+    return gate.enter(platform::to_utf8(endpoint_id(*device_.Get())));
+  }
+
+  Opened open_microphone(EndpointGate& gate) {
+    if (!find_endpoint(eCapture)) return std::unexpected(CaptureFailure{kNoMicrophone});
+    if (auto entered = enter(gate); !entered) return std::unexpected(std::move(entered.error()));
     return opened(open_stream(*device_.Get(), 0, kMicrophoneTexts, false), kMicrophoneTexts);
   }
 
-  // The output by loopback; where loopback is refused, an input that records it.
-  Opened open_output() {
+  // The output by loopback; where loopback is refused, an input that records it. Recording
+  // the output has no privacy switch: a refusal is said as Windows gives it.
+  Opened open_output(EndpointGate& gate) {
     // The output is followed also when an input that records it stands in.
-    if (!find_endpoint(eRender)) return std::unexpected(kNoOutput);
+    if (!find_endpoint(eRender)) return std::unexpected(CaptureFailure{kNoOutput});
+    if (auto entered = enter(gate); !entered) return std::unexpected(std::move(entered.error()));
     auto loopback = open_stream(*device_.Get(), AUDCLNT_STREAMFLAGS_LOOPBACK, kOutputTexts, true);
     if (loopback || loopback.error().code != AUDCLNT_E_WRONG_ENDPOINT_TYPE) {
       return opened(std::move(loopback), kOutputTexts);
@@ -349,15 +361,16 @@ class WasapiCaptureDevice final : public CaptureDevice {
     const HRESULT refusal = loopback.error().code;
     Inputs inputs = active_inputs(*enumerator_.Get());
     const auto chosen = choose_output_recorder(inputs.names, friendly_name(*device_.Get()));
-    if (!chosen) return std::unexpected(windows_error_text(kLoopbackRefused, refusal));
+    if (!chosen) return std::unexpected(CaptureFailure{windows_error_text(kLoopbackRefused, refusal)});
     device_ = std::move(inputs.devices[*chosen]);
+    if (auto entered = enter(gate); !entered) return std::unexpected(std::move(entered.error()));
     return opened(open_stream(*device_.Get(), 0, kOutputInputTexts, true), kOutputInputTexts);
   }
 
   EDataFlow followed_flow() const { return source_ == SoundSource::microphone ? eCapture : eRender; }
 
-  static Opened opened(std::expected<Stream, StepFailure> stream, const EndpointTexts& texts) {
-    if (!stream) return std::unexpected(std::move(stream.error().text));
+  Opened opened(std::expected<Stream, StepFailure> stream, const EndpointTexts& texts) const {
+    if (!stream) return std::unexpected(setup_failure(source_, stream.error().code, std::move(stream.error().text)));
     return std::pair{std::move(*stream), texts};
   }
 
@@ -396,6 +409,12 @@ class WasapiCaptureDevice final : public CaptureDevice {
 };
 
 }  // namespace
+
+CaptureFailure setup_failure(SoundSource source, HRESULT code, std::string text) {
+  if (code != E_ACCESSDENIED) return CaptureFailure{std::move(text)};
+  if (source == SoundSource::microphone) return CaptureFailure{kMicrophoneBlocked, CaptureFailure::Kind::blocked};
+  return CaptureFailure{std::move(text), CaptureFailure::Kind::blocked};
+}
 
 CaptureDeviceFactory wasapi_capture_device(SoundSource source, DeviceChoice choice) {
   return [source, choice = std::move(choice)] { return std::make_unique<WasapiCaptureDevice>(source, choice); };

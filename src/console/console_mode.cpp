@@ -43,8 +43,10 @@ int run_console_keep_listening(const ConsoleKeepListening& run, const std::atomi
   const auto keep_going = [&] { return !limit || now() - start < *limit; };
 
   const auto outcome = keep_listening(run.source, stop_flag, keep_going, events, environment, run.jitter);
-  if (std::holds_alternative<recognition::Failed>(outcome)) line(outcome_text(outcome));
-  return 0;
+  if (!std::holds_alternative<recognition::Failed>(outcome)) return 0;
+  // A device that Windows refuses: waiting cannot help, and a script must see it.
+  line(outcome_text(outcome));
+  return 1;
 }
 
 int run_console_files(std::span<const std::string> paths, const FileEnvironment& environment, const MonotonicNow& now,

@@ -39,7 +39,8 @@ int run_console_files(std::span<const std::string> paths, const FileEnvironment&
 // "HH:MM:SS" (`clock_text`), a tab and its found line, each song handed to `log_song` (the
 // history) as it comes. A notice (the service asking to wait) is a line of the same form.
 // Ends when `stop_flag` is set, after `minutes` (none: only when stopped), or when the
-// capture fails, whose outcome line then ends the output. Returns the exit status, 0.
+// device is refused for good (Windows' privacy settings), whose outcome line then ends the
+// output. Returns the exit status: 0, or 1 after such a failure.
 struct ConsoleKeepListening {
   audio::SoundSource source = audio::SoundSource::microphone;
   std::optional<double> minutes;

@@ -1,12 +1,14 @@
 #include "listening/capture_watch.h"
 
+#include "listening/device_choices.h"
 #include "listening/system_sleep.h"
 
 namespace sonarel::listening {
 
-CaptureWatch::CaptureWatch(const LoopEnvironment& environment) : environment_(environment) {
+CaptureWatch::CaptureWatch(const LoopEnvironment& environment, audio::SoundSource source)
+    : environment_(environment), source_(source) {
   if (environment_.system_sleep) resumes_seen_ = environment_.system_sleep->resumes.load();
-  if (environment_.device_changes) device_changes_seen_ = environment_.device_changes->load();
+  if (environment_.device_changes) device_changes_seen_ = environment_.device_changes->of(source_);
 }
 
 void CaptureWatch::restart() {
@@ -20,7 +22,7 @@ CaptureWatch::Verdict CaptureWatch::check(const LoopRecorder& recorder) {
   if (last_check_ && now - *last_check_ >= kUntoldPause) last_total_.reset();
   last_check_ = now;
   if (const auto& changes = environment_.device_changes) {
-    if (const std::uint64_t seen = changes->load(); seen != device_changes_seen_) {
+    if (const std::uint64_t seen = changes->of(source_); seen != device_changes_seen_) {
       device_changes_seen_ = seen;
       last_total_.reset();
       return Verdict::resumed;

@@ -27,13 +27,15 @@ class CaptureWatch {
               // is to be opened again
   };
 
-  explicit CaptureWatch(const LoopEnvironment& environment);
+  // Watches a run over `source`: only a new choice of its own kind of device moves it.
+  CaptureWatch(const LoopEnvironment& environment, audio::SoundSource source);
   Verdict check(const LoopRecorder& recorder);
   // A new recorder: its count starts again.
   void restart();
 
  private:
   const LoopEnvironment& environment_;
+  audio::SoundSource source_;
   std::optional<std::uint64_t> last_total_;
   std::chrono::steady_clock::time_point since_{};
   std::optional<std::chrono::steady_clock::time_point> last_check_;

@@ -88,10 +88,12 @@ constexpr std::array<std::chrono::seconds, 5> kReopenDelays{std::chrono::seconds
                                                             std::chrono::seconds(5), std::chrono::seconds(10),
                                                             std::chrono::seconds(30)};
 
-// Opens the source again after it stopped, with back-off, until it opens or the run ends
-// (then none).
-std::unique_ptr<LoopRecorder> open_again(audio::SoundSource source, const std::atomic<bool>& stop_flag,
-                                         const std::function<bool()>& keep_going, const LoopEnvironment& environment) {
+// Opens the source again after it stopped, with back-off, until it opens (the recorder),
+// the run ends (none), or Windows refuses the device (that failure: waiting cannot help).
+// `refused` hears each failure of an endpoint that is refused until sonarel restarts.
+std::expected<std::unique_ptr<LoopRecorder>, audio::CaptureFailure> open_again(
+    audio::SoundSource source, const std::atomic<bool>& stop_flag, const std::function<bool()>& keep_going,
+    const LoopEnvironment& environment, const std::function<void(const audio::CaptureFailure&)>& refused) {
   for (std::size_t tries = 0;; ++tries) {
     const std::chrono::nanoseconds delay = kReopenDelays[std::min(tries, kReopenDelays.size() - 1)];
     for (std::chrono::nanoseconds waited{0}; waited < delay; waited += kPollInterval) {
@@ -99,7 +101,10 @@ std::unique_ptr<LoopRecorder> open_again(audio::SoundSource source, const std::a
       environment.sleep(kPollInterval);
     }
     if (stop_flag.load() || !keep_going()) return nullptr;
-    if (auto started = environment.start_recorder(source)) return std::move(*started);
+    auto started = environment.start_recorder(source);
+    if (started) return std::move(*started);
+    if (started.error().kind == audio::CaptureFailure::Kind::blocked) return std::unexpected(std::move(started.error()));
+    if (started.error().kind == audio::CaptureFailure::Kind::unanswered) refused(started.error());
   }
 }
 
@@ -121,16 +126,33 @@ RecognitionOutcome keep_listening(audio::SoundSource source, const std::atomic<b
   StepReader steps;
   Attempts attempts;
   ServiceReach reach;
-  CaptureWatch watch(environment);
+  CaptureWatch watch(environment, source);
   const auto notice = [&](std::string_view text) {
     if (events.notice) events.notice(std::string(text));
   };
   std::unique_ptr<LoopRecorder> recorder;
-  // Waits for a source that cannot be opened, saying so once and once when it records
-  // again; false when the run ended first.
-  const auto wait_for_source = [&] {
-    notice(audio::waiting_text(source));
-    recorder = open_again(source, stop_flag, keep_going, environment);
+  // Set when Windows refuses the device: the run ends with it.
+  std::optional<audio::CaptureFailure> blocked;
+  const auto ended = [&]() -> RecognitionOutcome {
+    if (blocked) return Failed{audio::failure_sentence(audio::open_failure_text(source), blocked->reason)};
+    return NoMatch{};
+  };
+  // Waits for a source that cannot be opened, saying `waiting` once, the reason of an
+  // endpoint refused until sonarel restarts once (unless `waiting` said it), and once when
+  // it records again; false when the run ended first, or Windows refused the device (then
+  // `blocked`).
+  const auto wait_for_source = [&](std::string_view waiting, bool told_refusal) {
+    notice(waiting);
+    auto again = open_again(source, stop_flag, keep_going, environment, [&](const audio::CaptureFailure& refused) {
+      if (told_refusal) return;
+      told_refusal = true;
+      notice(audio::failure_sentence(audio::open_failure_text(source), refused.reason));
+    });
+    if (!again) {
+      blocked = std::move(again.error());
+      return false;
+    }
+    recorder = std::move(*again);
     if (!recorder) return false;
     // The chosen device gone for good: the default is recorded, and that is what is said.
     if (const auto missing = recorder->take_news().missing_choice) {
@@ -141,11 +163,16 @@ RecognitionOutcome keep_listening(audio::SoundSource source, const std::atomic<b
     return true;
   };
   // A source not there yet at the start (a device that comes after sign-in, a sound
-  // service still starting) is waited for as one lost while running.
+  // service still starting) is waited for as one lost while running, its reason said: it
+  // never worked. One that Windows refuses ends the run at once.
   if (auto started = environment.start_recorder(source)) {
     recorder = std::move(*started);
-  } else if (!wait_for_source()) {
-    return NoMatch{};
+  } else if (started.error().kind == audio::CaptureFailure::Kind::blocked) {
+    blocked = std::move(started.error());
+    return ended();
+  } else if (!wait_for_source(audio::waiting_after_failure_text(source, started.error().reason),
+                              started.error().kind == audio::CaptureFailure::Kind::unanswered)) {
+    return ended();
   }
   for (;;) {
     if (stop_flag.load() || !keep_going()) break;
@@ -157,7 +184,7 @@ RecognitionOutcome keep_listening(audio::SoundSource source, const std::atomic<b
       } else {
         recorder->stop();
       }
-      if (!wait_for_source()) return NoMatch{};
+      if (!wait_for_source(audio::waiting_text(source), false)) return ended();
       steps.restart(policy);
       watch.restart();
       continue;

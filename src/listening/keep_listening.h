@@ -34,7 +34,12 @@ std::string service_wait_text(double seconds);
 // told once (the source's waiting text), and the source opened again with back-off (1, 2,
 // 5, 10, then every 30 s) until it records ("Listening again.", or, when the chosen device
 // is gone and the default records instead, the sentence that says so). A source that
-// cannot be opened at the start is waited for in the same way, with the same sentences. A capture that follows
+// cannot be opened at the start is waited for in the same way, the first sentence naming
+// the reason ("Could not open the microphone: <reason>. Waiting for it…"). An endpoint
+// refused until sonarel restarts (its driver never returned) is said once while waiting.
+// A device that Windows refuses (the microphone's privacy settings) ends the run at once,
+// at the start or at any reopening, with a Failed outcome of the open failure's sentence.
+// A capture that follows
 // the system's default to another device says so once, as does a run that starts on the
 // default because the chosen device is not connected. `jitter` gives numbers in [0, 1) for
 // the policy. The capture has ended (or been let go) when it returns.

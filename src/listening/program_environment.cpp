@@ -1,12 +1,12 @@
 #include "listening/program_environment.h"
 
-#include <mutex>
 #include <thread>
 #include <utility>
 
 #include "audio/media_file.h"
 #include "audio/wasapi_capture.h"
 #include "listening/capture_watch.h"
+#include "listening/device_choices.h"
 #include "listening/recorder_adapter.h"
 #include "platform/windows/unique_handle.h"
 #include "recognition/recognize.h"
@@ -39,39 +39,17 @@ class MediaFileSound final : public FileSound {
 };
 
 // The devices the window's runs record from, shared by every run and the Settings dialog.
-class ProgramDevices {
- public:
-  settings::DeviceChoice choice_for(audio::SoundSource source) const {
-    const std::scoped_lock lock(mutex_);
-    return source == audio::SoundSource::microphone ? microphone_ : output_;
-  }
-  // A choice that differs counts as a change: the captures in progress open again.
-  void choose(const settings::Settings& chosen) {
-    const std::scoped_lock lock(mutex_);
-    if (chosen.microphone == microphone_ && chosen.output == output_) return;
-    microphone_ = chosen.microphone;
-    output_ = chosen.output;
-    changes_->fetch_add(1);
-  }
-  std::shared_ptr<const std::atomic<std::uint64_t>> changes() const { return changes_; }
-
- private:
-  mutable std::mutex mutex_;
-  settings::DeviceChoice microphone_;
-  settings::DeviceChoice output_;
-  std::shared_ptr<std::atomic<std::uint64_t>> changes_ = std::make_shared<std::atomic<std::uint64_t>>(0);
-};
-
-ProgramDevices& program_devices() {
-  static ProgramDevices* const devices = new ProgramDevices;  // used by detached workers: never destroyed
+DeviceChoices& program_devices() {
+  static DeviceChoices* const devices = new DeviceChoices;  // used by detached workers: never destroyed
   return *devices;
 }
 
 }  // namespace
 
 const std::shared_ptr<SystemSleep>& program_system_sleep() {
-  static const auto sleep = std::make_shared<SystemSleep>();
-  return sleep;
+  // Read by workers that start on detached threads, also while the process ends: never destroyed.
+  static const auto* const sleep = new std::shared_ptr<SystemSleep>(std::make_shared<SystemSleep>());
+  return *sleep;
 }
 
 LoopEnvironment program_environment(const settings::Settings& chosen) {
@@ -88,8 +66,9 @@ LoopEnvironment program_environment(const settings::Settings& chosen) {
 }
 
 LoopEnvironment window_environment() {
-  ProgramDevices& devices = program_devices();
-  devices.choose(settings::read_stored_settings());
+  DeviceChoices& devices = program_devices();
+  const settings::Settings stored = settings::read_stored_settings();
+  devices.choose(stored.microphone, stored.output);
   LoopEnvironment environment = program_environment({});
   // Each opening of the device (the first, and each after a change, a sleep or a loss) takes
   // the choice of that moment.
@@ -103,7 +82,9 @@ LoopEnvironment window_environment() {
   return environment;
 }
 
-void choose_program_devices(const settings::Settings& chosen) { program_devices().choose(chosen); }
+void choose_program_devices(const settings::Settings& chosen) {
+  program_devices().choose(chosen.microphone, chosen.output);
+}
 
 FileEnvironment program_file_environment() {
   FileEnvironment environment;

@@ -29,7 +29,7 @@ std::variant<RecognitionOutcome, CaptureLost> listen(audio::SoundSource source, 
                                                      const LoopEnvironment& environment) {
   double next_attempt_at = kFirstAttemptAt;
   Attempts attempts;
-  CaptureWatch watch(environment);
+  CaptureWatch watch(environment, source);
   for (;;) {
     if (stop_flag.load()) return NoMatch{};
     if (auto failure = recorder.failure()) return CaptureLost{std::move(*failure)};
@@ -65,7 +65,7 @@ RecognitionOutcome recognition_loop(audio::SoundSource source, const std::atomic
                                     const std::function<void()>& progress, const LoopEnvironment& environment,
                                     const std::function<void(const std::string&)>& notice) {
   auto started = environment.start_recorder(source);
-  if (!started) return Failed{audio::failure_sentence(audio::open_failure_text(source), started.error())};
+  if (!started) return Failed{audio::failure_sentence(audio::open_failure_text(source), started.error().reason)};
   std::unique_ptr<LoopRecorder> recorder = std::move(*started);
   bool opened_again = false;
   bool told_missing = false;
@@ -92,6 +92,10 @@ RecognitionOutcome recognition_loop(audio::SoundSource source, const std::atomic
     if (opened_again || stop_flag.load()) return failed;
     opened_again = true;
     auto again = environment.start_recorder(source);
+    if (!again && again.error().kind == audio::CaptureFailure::Kind::blocked) {
+      // Windows refused it this time: that, not the loss, is what the user can change.
+      return Failed{audio::failure_sentence(audio::open_failure_text(source), again.error().reason)};
+    }
     if (!again) return failed;
     recorder = std::move(*again);
   }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "audio/capture_failure.h"
 #include "audio/recorder.h"
 #include "audio/sound_source.h"
 #include "recognition/outcome.h"
@@ -56,20 +57,23 @@ class LoopRecorder {
 };
 
 struct SystemSleep;
+class DeviceChanges;
 
 // The outside world of one run, passed in.
 struct LoopEnvironment {
-  // Starts recording the source; waits until it runs or fails with a failure text.
-  std::function<std::expected<std::unique_ptr<LoopRecorder>, std::string>(audio::SoundSource)> start_recorder;
+  // Starts recording the source; waits until it runs or fails, saying whether waiting can help.
+  std::function<std::expected<std::unique_ptr<LoopRecorder>, audio::CaptureFailure>(audio::SoundSource)>
+      start_recorder;
   std::function<recognition::RecognitionOutcome(std::span<const std::int16_t>)> recognize;
   std::function<void(std::chrono::nanoseconds)> sleep;
   // The wall clock. Without one a capture is never judged stuck.
   std::function<std::chrono::steady_clock::time_point()> now;
   // The system's sleep, when the program hears of it.
   std::shared_ptr<const SystemSleep> system_sleep;
-  // Counts the user's new choices of device while runs go on: each opens the capture again,
-  // and start_recorder's device takes the new choice when it opens.
-  std::shared_ptr<const std::atomic<std::uint64_t>> device_changes;
+  // Counts the user's new choices of device for each source while runs go on: each opens
+  // the capture of a run over that source again, and start_recorder's device takes the new
+  // choice when it opens.
+  std::shared_ptr<const DeviceChanges> device_changes;
 };
 
 inline constexpr double kFirstAttemptAt = 4.0;

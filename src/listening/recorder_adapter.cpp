@@ -22,8 +22,8 @@ class RecorderAdapter final : public LoopRecorder {
 
 }  // namespace
 
-std::expected<std::unique_ptr<LoopRecorder>, std::string> start_loop_recorder(audio::CaptureDeviceFactory make_device,
-                                                                             std::optional<std::chrono::milliseconds> limit) {
+std::expected<std::unique_ptr<LoopRecorder>, audio::CaptureFailure> start_loop_recorder(
+    audio::CaptureDeviceFactory make_device, std::optional<std::chrono::milliseconds> limit) {
   auto recorder = audio::Recorder::start(std::move(make_device), limit);
   if (!recorder) return std::unexpected(std::move(recorder.error()));
   return std::make_unique<RecorderAdapter>(std::move(*recorder));

@@ -11,7 +11,7 @@ namespace sonarel::listening {
 
 // Starts an audio::Recorder over the devices that `make_device` makes, for the loop; with
 // `limit`, a device that does not open within it fails the start.
-std::expected<std::unique_ptr<LoopRecorder>, std::string> start_loop_recorder(
+std::expected<std::unique_ptr<LoopRecorder>, audio::CaptureFailure> start_loop_recorder(
     audio::CaptureDeviceFactory make_device, std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
 }  // namespace sonarel::listening

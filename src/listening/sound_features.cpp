@@ -30,43 +30,52 @@ constexpr double kPowerFloor = 1e-3;
 double mel(double hz) { return 2595.0 * std::log10(1.0 + hz / 700.0); }
 double hz_of_mel(double m) { return 700.0 * (std::pow(10.0, m / 2595.0) - 1.0); }
 
-// The weight of each FFT bin in each mel band (triangles between neighbouring centres).
-const std::vector<std::array<float, kMelBands>>& mel_weights() {
-  static const auto weights = [] {
-    std::vector<std::array<float, kMelBands>> w(RealFft2048::kBins);
-    std::array<double, kMelBands + 2> edges{};
-    for (std::size_t i = 0; i < edges.size(); ++i) {
-      edges[i] = hz_of_mel(mel(kLowestMelHz) + (mel(kHighestMelHz) - mel(kLowestMelHz)) * static_cast<double>(i) /
-                                                   static_cast<double>(kMelBands + 1));
+// What every step's spectrum is read through: the weight of each FFT bin in each mel band
+// (triangles between neighbouring centres), the pitch class of each bin (-1 outside the
+// range) and the Hann window of the frames.
+struct SpectrumTables {
+  std::vector<std::array<float, kMelBands>> weights;
+  std::vector<int> classes;
+  std::array<float, RealFft2048::kSize> hann{};
+};
+
+SpectrumTables make_tables() {
+  SpectrumTables tables;
+  tables.weights.resize(RealFft2048::kBins);
+  std::array<double, kMelBands + 2> edges{};
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    edges[i] = hz_of_mel(mel(kLowestMelHz) + (mel(kHighestMelHz) - mel(kLowestMelHz)) * static_cast<double>(i) /
+                                                 static_cast<double>(kMelBands + 1));
+  }
+  for (std::size_t bin = 0; bin < tables.weights.size(); ++bin) {
+    const double hz = static_cast<double>(bin) * kBinHz;
+    for (std::size_t band = 0; band < kMelBands; ++band) {
+      const double lo = edges[band], mid = edges[band + 1], hi = edges[band + 2];
+      double weight = 0;
+      if (hz > lo && hz <= mid) weight = (hz - lo) / (mid - lo);
+      else if (hz > mid && hz < hi) weight = (hi - hz) / (hi - mid);
+      tables.weights[bin][band] = static_cast<float>(weight);
     }
-    for (std::size_t bin = 0; bin < w.size(); ++bin) {
-      const double hz = static_cast<double>(bin) * kBinHz;
-      for (std::size_t band = 0; band < kMelBands; ++band) {
-        const double lo = edges[band], mid = edges[band + 1], hi = edges[band + 2];
-        double weight = 0;
-        if (hz > lo && hz <= mid) weight = (hz - lo) / (mid - lo);
-        else if (hz > mid && hz < hi) weight = (hi - hz) / (hi - mid);
-        w[bin][band] = static_cast<float>(weight);
-      }
-    }
-    return w;
-  }();
-  return weights;
+  }
+  tables.classes.assign(RealFft2048::kBins, -1);
+  for (std::size_t bin = 0; bin < tables.classes.size(); ++bin) {
+    const double hz = static_cast<double>(bin) * kBinHz;
+    if (hz < kLowestPitchHz || hz > kHighestPitchHz) continue;
+    const long semitone = std::lround(12.0 * std::log2(hz / 440.0));
+    tables.classes[bin] = static_cast<int>(((semitone % 12) + 12) % 12);
+  }
+  for (std::size_t n = 0; n < tables.hann.size(); ++n) {
+    tables.hann[n] =
+        static_cast<float>(0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(n) / tables.hann.size()));
+  }
+  return tables;
 }
 
-// The pitch class of each FFT bin, or -1 outside the range.
-const std::vector<int>& pitch_classes() {
-  static const auto classes = [] {
-    std::vector<int> c(RealFft2048::kBins, -1);
-    for (std::size_t bin = 0; bin < c.size(); ++bin) {
-      const double hz = static_cast<double>(bin) * kBinHz;
-      if (hz < kLowestPitchHz || hz > kHighestPitchHz) continue;
-      const long semitone = std::lround(12.0 * std::log2(hz / 440.0));
-      c[bin] = static_cast<int>(((semitone % 12) + 12) % 12);
-    }
-    return c;
-  }();
-  return classes;
+// Made once and never destroyed: the window's keeping listening runs on a detached worker
+// that may still read them while the process ends.
+const SpectrumTables& spectrum_tables() {
+  static const SpectrumTables* const tables = new SpectrumTables(make_tables());
+  return *tables;
 }
 
 double level_spread_db(std::span<const std::int16_t> step) {
@@ -116,13 +125,8 @@ SoundFeatures FeatureExtractor::features(std::span<const std::int16_t> step) {
   if (step.size() < RealFft2048::kSize || mean_square == 0.0) return out;
 
   // The power spectrum of Hann-windowed frames spread evenly over the step, averaged.
-  static const auto hann = [] {
-    std::array<float, RealFft2048::kSize> w{};
-    for (std::size_t n = 0; n < w.size(); ++n) {
-      w[n] = static_cast<float>(0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(n) / w.size()));
-    }
-    return w;
-  }();
+  const SpectrumTables& tables = spectrum_tables();
+  const auto& hann = tables.hann;
   constexpr std::size_t kFrames = 4;
   std::array<float, RealFft2048::kSize> input{};
   std::array<float, RealFft2048::kBins> re{}, im{};
@@ -137,8 +141,8 @@ SoundFeatures FeatureExtractor::features(std::span<const std::int16_t> step) {
 
   std::array<double, kMelBands> bands{};
   std::array<double, kPitchClasses> pitches{};
-  const auto& weights = mel_weights();
-  const auto& classes = pitch_classes();
+  const auto& weights = tables.weights;
+  const auto& classes = tables.classes;
   for (std::size_t k = 0; k < power.size(); ++k) {
     for (std::size_t b = 0; b < kMelBands; ++b) bands[b] += weights[k][b] * power[k];
     if (classes[k] >= 0) pitches[static_cast<std::size_t>(classes[k])] += power[k];

@@ -23,6 +23,7 @@ enum class WhenIdle {
   never_wake,       // every wait runs into its limit
   quiet_at_once,    // every wait reports no wake-up at once (a loopback endpoint while nothing plays)
   hang,             // the wait does not return until the test calls finish() (a stuck driver)
+  stepped,          // every wait, scripted or not, waits for the test's next step()
 };
 
 struct FakePacket {
@@ -38,7 +39,12 @@ struct FakePacket {
 // that takes only one packet per wake-up leaves the rest waiting.
 struct FakeDeviceControl {
   std::optional<std::string> open_failure;
+  CaptureFailure::Kind open_failure_kind = CaptureFailure::Kind::passing;
   bool throw_on_open = false;
+  // The endpoint each open enters first; with `hang_in_open` the open then does not return
+  // until the test calls finish() (a driver that never answers its set-up), and fails.
+  std::string endpoint = "{fake-endpoint}";
+  bool hang_in_open = false;
   // Failures of the next opens, one each, before `open_failure` applies.
   std::deque<std::string> open_failures;
   // The endpoint's name; the device made after the default moved takes the next of
@@ -80,11 +86,25 @@ struct FakeDeviceControl {
   std::uint64_t reads = 0;  // packets read
   std::chrono::milliseconds release_delay{0};  // how long destroying the device takes
   std::chrono::milliseconds last_limit{0};
+  bool awaiting_step = false;  // stepped: the capture waits for the test's next step
+  int pending_steps = 0;
 
   void finish() {
     std::lock_guard lock(mutex);
     finished = true;
     changed.notify_all();
+  }
+  // With WhenIdle::stepped: sets the clock, lets the capture go one round with `packets`
+  // arriving for it (none: a quiet round), and returns once that round is over.
+  void step(std::int64_t clock_ns, std::vector<FakePacket> packets = {}) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [this] { return awaiting_step; });
+    clock = clock_ns;
+    if (!packets.empty()) wake_ups.push_back(std::move(packets));
+    const std::uint64_t begun = waits;
+    ++pending_steps;
+    changed.notify_all();
+    changed.wait(lock, [&] { return awaiting_step && waits > begun; });
   }
   void wait_until_idle() {
     std::unique_lock lock(mutex);
@@ -127,16 +147,22 @@ class FakeCaptureDevice final : public CaptureDevice {
     control_->released = true;
   }
 
-  std::expected<void, std::string> open() override {
+  std::expected<void, CaptureFailure> open(EndpointGate& gate) override {
     if (control_->throw_on_open) throw std::runtime_error("device exploded");
-    std::lock_guard lock(control_->mutex);
+    if (auto entered = gate.enter(control_->endpoint); !entered) return std::unexpected(std::move(entered.error()));
+    std::unique_lock lock(control_->mutex);
     ++control_->opens;
+    if (control_->hang_in_open) {
+      control_->changed.notify_all();
+      control_->changed.wait(lock, [this] { return control_->finished; });
+      return std::unexpected(CaptureFailure{"the driver came back too late"});
+    }
     if (!control_->open_failures.empty()) {
       std::string failure = std::move(control_->open_failures.front());
       control_->open_failures.pop_front();
-      return std::unexpected(std::move(failure));
+      return std::unexpected(CaptureFailure{std::move(failure)});
     }
-    if (control_->open_failure) return std::unexpected(*control_->open_failure);
+    if (control_->open_failure) return std::unexpected(CaptureFailure{*control_->open_failure, control_->open_failure_kind});
     name_ = control_->name;
     missing_choice_ = control_->missing_choice;
     if (control_->clock_restarts_at_open) opened_at_ = control_->clock.load();
@@ -167,6 +193,18 @@ class FakeCaptureDevice final : public CaptureDevice {
     control_->last_limit = limit;
     ++control_->waits;
     control_->changed.notify_all();
+    if (control_->when_idle == WhenIdle::stepped) {
+      control_->awaiting_step = true;
+      control_->changed.notify_all();
+      control_->changed.wait(lock, [this] { return control_->pending_steps > 0 || control_->finished; });
+      control_->awaiting_step = false;
+      if (control_->pending_steps == 0) return false;
+      --control_->pending_steps;
+      if (control_->wake_ups.empty()) return false;
+      for (auto& packet : control_->wake_ups.front()) control_->waiting.push_back(std::move(packet));
+      control_->wake_ups.pop_front();
+      return true;
+    }
     if (!control_->wake_ups.empty()) {
       auto& next = control_->wake_ups.front();
       for (auto& packet : next) control_->waiting.push_back(std::move(packet));

@@ -93,7 +93,7 @@ TEST(RecorderStart, ReportsTheDeviceFailureText) {
   control->open_failure = "no microphone found";
   auto recorder = Recorder::start(fake_device(control));
   ASSERT_FALSE(recorder.has_value());
-  EXPECT_EQ(recorder.error(), "no microphone found");
+  EXPECT_EQ(recorder.error().reason, "no microphone found");
 }
 
 TEST(RecorderStart, ThreadThatEndsWithoutReportingIsNoticed) {
@@ -101,11 +101,11 @@ TEST(RecorderStart, ThreadThatEndsWithoutReportingIsNoticed) {
   control->throw_on_open = true;
   auto recorder = Recorder::start(fake_device(control));
   ASSERT_FALSE(recorder.has_value());
-  EXPECT_EQ(recorder.error(), "the recording thread stopped unexpectedly");
+  EXPECT_EQ(recorder.error().reason, "the recording thread stopped unexpectedly");
 
   auto no_device = Recorder::start([]() -> std::unique_ptr<CaptureDevice> { throw std::bad_function_call(); });
   ASSERT_FALSE(no_device.has_value());
-  EXPECT_EQ(no_device.error(), "the recording thread stopped unexpectedly");
+  EXPECT_EQ(no_device.error().reason, "the recording thread stopped unexpectedly");
 }
 
 // A failed start returns only after its capture thread is done: nothing of it runs
@@ -129,7 +129,7 @@ TEST(Recorder, AppendsAudibleAndSilentPacketsInOrder) {
   auto control = control_with({FakeDeviceControl::audible({1, -2, 3}), FakeDeviceControl::silence(1600),
                                FakeDeviceControl::audible({}), FakeDeviceControl::audible({32767, -32768})});
   auto recorder = Recorder::start(fake_device(control));
-  ASSERT_TRUE(recorder.has_value()) << recorder.error();
+  ASSERT_TRUE(recorder.has_value()) << recorder.error().reason;
   control->wait_until_idle();
 
   EXPECT_DOUBLE_EQ(recorder->recorded_seconds(), 1605 / 16000.0);
@@ -221,7 +221,7 @@ TEST(Recorder, QuietLoopbackIsSilenceFromItsClockNeverAFailure) {
   control->when_idle = WhenIdle::quiet_at_once;
   control->has_running_time = true;
   auto recorder = Recorder::start(fake_device(control));
-  ASSERT_TRUE(recorder.has_value()) << recorder.error();
+  ASSERT_TRUE(recorder.has_value()) << recorder.error().reason;
   for (int second = 1; second <= 20; ++second) {
     // The recording may trail the clock by the allowance, no more.
     control->clock = nanoseconds(second + 0.2);
@@ -253,9 +253,10 @@ TEST(Recorder, LoopbackThatPlaysIsNotPaddedAndSilenceFollowsItsSound) {
   control->wait_for_a_round();
   EXPECT_EQ(recorder->latest_samples(1.0).size(), 3200u);
 
-  // Then nothing plays for a second: silence after the sound, which stays as it was.
+  // Then nothing plays for 1.2 s after the sound was read: silence after the sound, which
+  // stays as it was, counted from the sound less the allowance (1.0 s).
   control->clock = nanoseconds(1.45);
-  ASSERT_TRUE(reaches(*recorder, 20000));
+  ASSERT_TRUE(reaches(*recorder, 19200));
   const auto samples = recorder->latest_samples(2.0);
   EXPECT_TRUE(std::equal(samples.begin(), samples.begin() + 1600, ramp(1600, 1).begin()));
   EXPECT_TRUE(std::all_of(samples.begin() + 3200, samples.end(), [](std::int16_t s) { return s == 0; }));
@@ -283,6 +284,65 @@ TEST(Recorder, SuspendedMachineCountsItsSleepAsSilenceWithoutWritingIt) {
   EXPECT_FALSE(recorder->failure().has_value());
 }
 
+// What a capture thread that is held up makes of an output's sound, round by round by the
+// device's clock. Sound the device could not keep (the capture held up 13 s while it plays,
+// of which the endpoint keeps the last second) is lost: a break in the recording before
+// what it kept, and the quiet that follows is silence from the last sound on, without the
+// lost seconds (which would make a long silence inside the song). Sound that still waits
+// in the device when a late round finds none yet is read in the next round, with no
+// silence before it. Quiet that an on-time round confirms is silence, also when the
+// capture was held up during it.
+TEST(Recorder, LoopbackTimeHeldUpIsSilenceOnlyWhenQuietAndLostWhenTheDeviceDroppedIt) {
+  struct Round {
+    double clock;
+    std::uint32_t frames;  // of sound arriving for the round; 0: none
+  };
+  // Rounds of 0.1 s from `from` to `to`, each with its sound (or none).
+  const auto rounds = [](double from, double to, bool plays) {
+    std::vector<Round> out;
+    for (double t = from + 0.1; t < to + 0.05; t += 0.1) out.push_back({t, plays ? 1600u : 0u});
+    return out;
+  };
+  const auto join = [](std::initializer_list<std::vector<Round>> parts) {
+    std::vector<Round> out;
+    for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Round> script;
+    std::uint64_t total;
+    std::optional<std::uint64_t> last_break;
+  };
+  const Case cases[] = {
+      {"held up 13 s while it plays; the endpoint kept 1 s",
+       join({rounds(0, 1, true), {{14.0, 16000}}, rounds(14, 15, true), rounds(15, 15.8, false)}), 48000 + 9600,
+       16000},
+      {"held up 0.7 s while it plays; what waits shows a round late",
+       join({rounds(0, 1, true), {{1.7, 0}, {1.75, 11200}}}), 16000 + 11200, std::nullopt},
+      {"quiet after sound", join({rounds(0, 1, true), rounds(1, 3, false)}), 16000 + 28800, std::nullopt},
+      {"held up 3 s while nothing plays", join({rounds(0, 1, true), {{4.0, 0}, {4.1, 0}}}), 16000 + 46400,
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto control = std::make_shared<FakeDeviceControl>();
+    control->has_running_time = true;
+    control->when_idle = WhenIdle::stepped;
+    auto recorder = Recorder::start(fake_device(control));
+    ASSERT_TRUE(recorder.has_value());
+    for (const Round& round : c.script) {
+      std::vector<testing::FakePacket> packets;
+      if (round.frames > 0) packets.push_back(FakeDeviceControl::audible(ramp(round.frames, 1)));
+      control->step(nanoseconds(round.clock), std::move(packets));
+    }
+    const RecordingRead read = recorder->read_from(0);
+    EXPECT_EQ(read.total, c.total);
+    EXPECT_EQ(read.last_break, c.last_break);
+    control->finish();
+  }
+}
+
 // Each opening of a loopback stream starts its clock again at 0, as WASAPI's does: after a
 // reopen (a sleep, another default) its quiet time is still silence, counted from the
 // reopen, so that the recording keeps pace with the time since then.
@@ -292,7 +352,7 @@ TEST(Recorder, QuietLoopbackStaysSilenceAfterEachReopen) {
   control->has_running_time = true;
   control->clock_restarts_at_open = true;
   auto recorder = Recorder::start(fake_device(control));
-  ASSERT_TRUE(recorder.has_value()) << recorder.error();
+  ASSERT_TRUE(recorder.has_value()) << recorder.error().reason;
   std::uint64_t expected = 0;
   double clock = 0;
   for (int opening = 1; opening <= 3; ++opening) {
@@ -517,51 +577,106 @@ TEST(RecorderReopening, AStuckCaptureIsLeftBehindWithoutWaiting) {
   EXPECT_TRUE(eventually([] { return !capture_left_behind(); }));
 }
 
-// A driver call that never returns, met by a stop (Esc, Ctrl+C) or by the stuck check:
-// the stop ends all the same, and no new capture thread is started (nor its ring taken)
-// while the one let go of has not ended, however often a run tries; once the driver
-// returns, that thread ends and a capture starts again.
-TEST(RecorderReopening, AHungDriverNeitherHoldsAStopNorGathersThreads) {
+// A driver call that never returns, met by a stop (Esc, Ctrl+C), by the stuck check or by
+// a start that gives up waiting for the open: the stop ends all the same, and the endpoint
+// that driver serves is refused (no thread started into it, nor its ring taken), with a
+// reason that says restarting sonarel helps, however often a run tries; any other endpoint,
+// of either source, opens as usual. Once the driver returns, its thread ends and its
+// endpoint opens again.
+TEST(RecorderReopening, AHungDriverRefusesOnlyItsOwnEndpoint) {
   struct Case {
     const char* how;
+    bool hangs_in_open;
     void (*let_go)(Recorder&);
   };
   const Case cases[] = {
-      {"stopped", [](Recorder& recorder) { recorder.stop(); }},
-      {"abandoned", [](Recorder& recorder) { recorder.abandon(); }},
+      {"stopped", false, [](Recorder& recorder) { recorder.stop(); }},
+      {"abandoned", false, [](Recorder& recorder) { recorder.abandon(); }},
+      {"its open never returned", true, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
     auto control = std::make_shared<FakeDeviceControl>();
+    control->endpoint = "{0.0.1.00000000}.{hung}";
     control->when_idle = testing::WhenIdle::hang;
-    auto recorder = Recorder::start(fake_device(control));
-    ASSERT_TRUE(recorder.has_value());
-    control->wait_until_idle();
-    // The let-go runs beside the test, so that a stop that waits for ever shows as a failure.
-    auto let_go = std::async(std::launch::async, [&] { c.let_go(*recorder); });
-    // However the case ends, the driver comes back before the let-go is waited for.
+    control->hang_in_open = c.hangs_in_open;
+    // However the case ends, the driver comes back before the test's end.
     const std::unique_ptr<FakeDeviceControl, void (*)(FakeDeviceControl*)> comes_back(
         control.get(), [](FakeDeviceControl* device) { device->finish(); });
-    const bool returned = let_go.wait_for(60s) == std::future_status::ready;
-    EXPECT_TRUE(returned) << "the stop waited for the hung driver";
-    EXPECT_FALSE(control->released);
-
-    auto other = std::make_shared<FakeDeviceControl>();
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      auto refused = Recorder::start(fake_device(other));
-      ASSERT_FALSE(refused.has_value());
-      EXPECT_EQ(refused.error(), "the sound device did not answer");
+    if (c.hangs_in_open) {
+      auto given_up = Recorder::start(fake_device(control), 200ms);
+      ASSERT_FALSE(given_up.has_value());
+      EXPECT_EQ(given_up.error(), (CaptureFailure{"the sound device did not answer", CaptureFailure::Kind::unanswered}));
+    } else {
+      auto recorder = Recorder::start(fake_device(control));
+      ASSERT_TRUE(recorder.has_value());
+      control->wait_until_idle();
+      // The let-go runs beside the test, so that a stop that waits for ever shows as a failure.
+      auto let_go = std::async(std::launch::async, [&] { c.let_go(*recorder); });
+      const bool returned = let_go.wait_for(60s) == std::future_status::ready;
+      EXPECT_TRUE(returned) << "the stop waited for the hung driver";
     }
-    EXPECT_EQ(other->opens.load(), 0) << "no device was made while the hung one runs";
+    EXPECT_FALSE(control->released);
     EXPECT_TRUE(capture_left_behind());
+
+    auto same = std::make_shared<FakeDeviceControl>();
+    same->endpoint = control->endpoint;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      auto refused = Recorder::start(fake_device(same));
+      ASSERT_FALSE(refused.has_value());
+      EXPECT_EQ(refused.error(), (CaptureFailure{kEndpointStuckReason, CaptureFailure::Kind::unanswered}));
+    }
+    EXPECT_EQ(same->opens.load(), 0) << "nothing was opened in the hung endpoint";
+    EXPECT_NE(std::string(kEndpointStuckReason).find("restarting sonarel helps"), std::string::npos);
+
+    // Another microphone, and an output recorded by loopback: both open.
+    for (const char* endpoint : {"{0.0.1.00000000}.{headset}", "{0.0.0.00000000}.{speakers}"}) {
+      auto other = std::make_shared<FakeDeviceControl>();
+      other->endpoint = endpoint;
+      auto started = Recorder::start(fake_device(other));
+      ASSERT_TRUE(started.has_value()) << endpoint << ": " << started.error().reason;
+      EXPECT_EQ(other->opens.load(), 1) << endpoint;
+      other->finish();
+    }
 
     control->finish();
     EXPECT_TRUE(eventually([] { return !capture_left_behind(); }));
-    auto again = Recorder::start(fake_device(other));
-    ASSERT_TRUE(again.has_value()) << again.error();
-    EXPECT_EQ(other->opens.load(), 1);
-    other->finish();
+    auto again = Recorder::start(fake_device(same));
+    ASSERT_TRUE(again.has_value()) << again.error().reason;
+    EXPECT_EQ(same->opens.load(), 1);
+    same->finish();
   }
+}
+
+// Threads stuck in drivers are not gathered without end: once kMostLeftBehind of them are
+// left behind, no capture starts until one has ended.
+TEST(RecorderReopening, NoMoreThanAFewStuckCapturesAreLeftBehind) {
+  // However the test ends, the drivers come back.
+  struct Drivers {
+    std::vector<std::shared_ptr<FakeDeviceControl>> hung;
+    void come_back() const {
+      for (const auto& control : hung) control->finish();
+    }
+    ~Drivers() { come_back(); }
+  } drivers;
+  auto& hung = drivers.hung;
+  for (std::size_t i = 0; i < kMostLeftBehind; ++i) {
+    auto control = std::make_shared<FakeDeviceControl>();
+    control->endpoint = "{hung-" + std::to_string(i) + "}";
+    control->hang_in_open = true;
+    hung.push_back(control);
+    ASSERT_FALSE(Recorder::start(fake_device(control), 100ms).has_value());
+  }
+  auto other = std::make_shared<FakeDeviceControl>();
+  auto refused = Recorder::start(fake_device(other));
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().kind, CaptureFailure::Kind::unanswered);
+  EXPECT_EQ(other->opens.load(), 0);
+  drivers.come_back();
+  EXPECT_TRUE(eventually([] { return !capture_left_behind(); }));
+  auto started = Recorder::start(fake_device(other));
+  ASSERT_TRUE(started.has_value()) << started.error().reason;
+  other->finish();
 }
 
 // One locked read gives the count and the samples together; a reader that fell behind

@@ -1,6 +1,7 @@
 // Runs under Wine through wasapi_capture_test.sh, which starts a PulseAudio null sink
 // as the default microphone and plays a tone into it.
 #include <windows.h>
+#include <audioclient.h>
 #include <oleauto.h>
 #include <wrl/client.h>
 
@@ -52,7 +53,7 @@ TEST(WasapiCapture, ToneFromTheVirtualMicrophoneArrivesAt16kHzAndItsLevel) {
 
   const auto started_at = std::chrono::steady_clock::now();
   auto recorder = Recorder::start(wasapi_capture_device(SoundSource::microphone));
-  ASSERT_TRUE(recorder.has_value()) << recorder.error();
+  ASSERT_TRUE(recorder.has_value()) << recorder.error().reason;
   // The engine's first audio arrives some seconds after Start under Wine.
   for (int i = 0; i < 300 && recorder->recorded_seconds() < 3.0 && !recorder->failure(); ++i) {
     std::this_thread::sleep_for(100ms);
@@ -117,10 +118,10 @@ TEST(WasapiCapture, NoAudioSystemMeansNoMicrophoneAndNoOutput) {
   if (std::getenv("SONAREL_EXPECT_NO_AUDIO") == nullptr) GTEST_SKIP() << "needs wasapi_capture_test.sh";
   auto recorder = Recorder::start(wasapi_capture_device(SoundSource::microphone));
   ASSERT_FALSE(recorder.has_value());
-  EXPECT_EQ(recorder.error(), "no microphone found");
+  EXPECT_EQ(recorder.error().reason, "no microphone found");
   auto output = Recorder::start(wasapi_capture_device(SoundSource::system_audio));
   ASSERT_FALSE(output.has_value());
-  EXPECT_EQ(output.error(), "no output device found");
+  EXPECT_EQ(output.error().reason, "no output device found");
 }
 
 // Wine refuses loopback (GetService gives AUDCLNT_E_WRONG_ENDPOINT_TYPE), so this runs
@@ -132,7 +133,7 @@ TEST(WasapiSystemSound, ToneThatThisComputerPlaysArrivesAt16kHzAndItsLevel) {
   if (!tone_hz || !tone_rms) GTEST_SKIP() << "needs the output tone of wasapi_capture_test.sh";
 
   auto recorder = Recorder::start(wasapi_capture_device(SoundSource::system_audio));
-  ASSERT_TRUE(recorder.has_value()) << recorder.error();
+  ASSERT_TRUE(recorder.has_value()) << recorder.error().reason;
   // Until the engine's first audio arrives (some seconds under Wine) the quiet time is
   // recorded as silence; wait for a second of sound after it.
   const auto quiet_stretch = [](const std::vector<std::int16_t>& samples) {
@@ -155,9 +156,35 @@ TEST(WasapiSystemSound, NoInputThatRecordsTheOutputGivesTheRefusal) {
   if (std::getenv("SONAREL_EXPECT_NO_MONITOR") == nullptr) GTEST_SKIP() << "needs wasapi_capture_test.sh";
   auto recorder = Recorder::start(wasapi_capture_device(SoundSource::system_audio));
   ASSERT_FALSE(recorder.has_value());
-  EXPECT_EQ(recorder.error(),
+  EXPECT_EQ(recorder.error().reason,
             "recording the output is refused and no input such as Stereo Mix records it: "
             "Windows returned an error: (0x88890003)");
+}
+
+// Windows answers a program that may not use the device with E_ACCESSDENIED when the
+// endpoint is activated or its client initialised: for a microphone that is its privacy
+// settings, said with where to change them; recording the output has no such switch, and
+// Windows' text stays. Either way waiting cannot help; any other failure may pass.
+TEST(WasapiSetupFailure, AccessDeniedIsBlockedAndForAMicrophoneNamesThePrivacySettings) {
+  using Kind = CaptureFailure::Kind;
+  const std::string call_text = "could not open the microphone: Windows returned an error: (0x80070005)";
+  struct Case {
+    const char* what;
+    SoundSource source;
+    HRESULT code;
+    CaptureFailure expected;
+  };
+  const Case cases[] = {
+      {"a microphone denied", SoundSource::microphone, E_ACCESSDENIED,
+       {"Windows' privacy settings do not let sonarel use the microphone (Settings, Privacy, Microphone)", Kind::blocked}},
+      {"the output denied", SoundSource::system_audio, E_ACCESSDENIED, {call_text, Kind::blocked}},
+      {"a microphone in use elsewhere", SoundSource::microphone, AUDCLNT_E_DEVICE_IN_USE, {call_text, Kind::passing}},
+      {"a microphone removed", SoundSource::microphone, AUDCLNT_E_DEVICE_INVALIDATED, {call_text, Kind::passing}},
+      {"the audio service stopped", SoundSource::system_audio, AUDCLNT_E_SERVICE_NOT_RUNNING, {call_text, Kind::passing}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(setup_failure(c.source, c.code, call_text), c.expected) << c.what;
+  }
 }
 
 TEST(WindowsErrorText, SystemDescriptionThenTheCode) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # sonarel.exe --listen-once under Wine with no sound server: one final line on standard
 # output, exactly as the console notation says, and exit status 0; also with standard
-# output closed, into a pipe, and with the option among other arguments.
+# output closed, into a pipe, and with the option among other arguments. Then
+# --keep-listening there: the reason said once while it waits.
 # Usage: listen_once_test.sh <emulator> <sonarel.exe>
 set -uo pipefail
 emulator=$1
@@ -47,6 +48,18 @@ check_output "into a pipe" "$work/pipe.txt"
 $emulator "$program" --listen-once >&- 2>>"$work/stderr.txt"
 status=$?
 [[ $status -eq 0 ]] || fail "without standard output: exit status $status"
+
+# --keep-listening with no microphone at all: the first line says why it could not be opened
+# (it never worked), the run waits for it until its minutes are over, and ends with 0.
+$emulator "$program" --keep-listening --minutes 0.05 >"$work/keep.txt" 2>>"$work/stderr.txt"
+status=$?
+[[ $status -eq 0 ]] || fail "keep listening: exit status $status"
+if [[ $(wc -l <"$work/keep.txt") -ne 1 ]] ||
+  ! grep -Eq $'^[0-9]{2}:[0-9]{2}:[0-9]{2}\tCould not open the microphone: no microphone found\. Waiting for it\xE2\x80\xA6$' \
+    "$work/keep.txt"; then
+  fail "keep listening: unexpected output"
+  cat "$work/keep.txt"
+fi
 
 # A crash can leave the exit status at 0; Wine's backtrace on standard error shows it.
 if grep -a -E -q 'Unhandled (page fault|exception|stack overflow)|wine: Assertion|Backtrace:' "$work/stderr.txt"; then

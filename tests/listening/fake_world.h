@@ -20,6 +20,7 @@ struct FakeWorld {
   std::int64_t recorded_samples = 0;
   std::chrono::nanoseconds clock{0};
   std::optional<std::string> start_failure;
+  audio::CaptureFailure::Kind start_failure_kind = audio::CaptureFailure::Kind::passing;
   std::optional<std::string> capture_failure;
   // Runs before each start (0-based) decides, and may change the two failures above.
   std::function<void(int)> on_start;
@@ -82,12 +83,13 @@ class FakeRecorder final : public LoopRecorder {
 
 inline LoopEnvironment FakeWorld::environment() {
   LoopEnvironment environment;
-  environment.start_recorder = [this](audio::SoundSource source) -> std::expected<std::unique_ptr<LoopRecorder>, std::string> {
+  environment.start_recorder =
+      [this](audio::SoundSource source) -> std::expected<std::unique_ptr<LoopRecorder>, audio::CaptureFailure> {
     events.push_back("start");
     started_sources.push_back(source);
     if (on_start) on_start(starts);
     ++starts;
-    if (start_failure) return std::unexpected(*start_failure);
+    if (start_failure) return std::unexpected(audio::CaptureFailure{*start_failure, start_failure_kind});
     untold_missing_choice = missing_choice;
     return std::make_unique<FakeRecorder>(*this);
   };

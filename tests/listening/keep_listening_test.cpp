@@ -78,6 +78,13 @@ struct World {
   int failing_starts = 0;
   // Starts from the very first that fail, one each (a source not there yet).
   int failing_first_starts = 0;
+  // How the failing starts fail.
+  audio::CaptureFailure start_failure{"no microphone found"};
+  // From this start on (0-based), every start fails so (Windows refusing the device).
+  std::optional<std::size_t> refused_from;
+  audio::CaptureFailure refusal{"Windows' privacy settings do not let sonarel use the microphone (Settings, Privacy, "
+                                "Microphone)",
+                                audio::CaptureFailure::Kind::blocked};
   std::vector<double> starts_at;
   double clock = 0;
   bool frozen = false;  // the capture stopped answering
@@ -102,15 +109,17 @@ struct World {
 
   LoopEnvironment environment() {
     LoopEnvironment environment;
-    environment.start_recorder = [this](audio::SoundSource) -> std::expected<std::unique_ptr<LoopRecorder>, std::string> {
+    environment.start_recorder =
+        [this](audio::SoundSource) -> std::expected<std::unique_ptr<LoopRecorder>, audio::CaptureFailure> {
       starts_at.push_back(clock);
+      if (refused_from && starts_at.size() > *refused_from) return std::unexpected(refusal);
       if (failing_first_starts > 0) {
         --failing_first_starts;
-        return std::unexpected("no microphone found");
+        return std::unexpected(start_failure);
       }
       if (starts_at.size() > 1 && failing_starts > 0) {
         --failing_starts;
-        return std::unexpected("no microphone found");
+        return std::unexpected(start_failure);
       }
       capture_failure.reset();
       frozen = false;
@@ -298,7 +307,11 @@ TEST(KeepListening, ASongThatArrivesWhileStoppingIsStillLogged) {
 }
 
 const std::string kWaiting = "The microphone stopped working. Waiting for it\u2026";
+const std::string kWaitingAtStart = "Could not open the microphone: no microphone found. Waiting for it\u2026";
 const std::string kAgain = "Listening again.";
+const std::string kRefusedSentence =
+    "Could not open the microphone: Windows' privacy settings do not let sonarel use the microphone (Settings, "
+    "Privacy, Microphone).";
 
 // A capture that fails, or stands still for 5 s, is let go; the user hears once that the
 // microphone is waited for and once that it is back; it is opened again after 1, 2, 5,
@@ -346,7 +359,8 @@ TEST(KeepListening, ALostCaptureIsOpenedAgainWithBackOffAndTheUserToldOnceOnEach
 
 // A source that is not there when keeping listening starts (a USB microphone that comes
 // after sign-in, a sound service still starting) is waited for as one lost while running:
-// the same back-off and the same two sentences, and the song is logged once it records.
+// the same back-off, the first sentence saying why it could not be opened (it never
+// worked), and the song is logged once it records.
 TEST(KeepListening, ASourceMissingAtTheStartIsWaitedForLikeOneLostWhileRunning) {
   struct Case {
     const char* name;
@@ -357,8 +371,8 @@ TEST(KeepListening, ASourceMissingAtTheStartIsWaitedForLikeOneLostWhileRunning) 
     std::vector<double> starts_at;
   };
   const Case cases[] = {
-      {"there after three tries", 3, 200, {kWaiting, kAgain}, {"A"}, {0, 1, 3, 8}},
-      {"never there: the run ends on time", 1000, 60, {kWaiting}, {}, {0, 1, 3, 8, 18, 48}},
+      {"there after three tries", 3, 200, {kWaitingAtStart, kAgain}, {"A"}, {0, 1, 3, 8}},
+      {"never there: the run ends on time", 1000, 60, {kWaitingAtStart}, {}, {0, 1, 3, 8, 18, 48}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -371,6 +385,65 @@ TEST(KeepListening, ASourceMissingAtTheStartIsWaitedForLikeOneLostWhileRunning) 
     ASSERT_EQ(world.starts_at.size(), c.starts_at.size());
     for (std::size_t i = 0; i < c.starts_at.size(); ++i) EXPECT_NEAR(world.starts_at[i], c.starts_at[i], 0.21) << i;
   }
+}
+
+// A device that Windows refuses (its privacy settings block the microphone) cannot come
+// back by waiting: the run ends at once with the reason and where to change it, whether
+// it is refused at the start or when it is opened again after a loss; a song heard before
+// stays logged.
+TEST(KeepListening, ADeviceThatWindowsRefusesEndsTheRunWithTheReason) {
+  struct Case {
+    const char* name;
+    std::size_t refused_from;     // the first start (0-based) that Windows refuses
+    int failing_first_starts;     // before it: starts that find no microphone
+    bool lost_after_first_song;   // the capture fails once the first song is found
+    std::vector<std::string> notices;
+    std::vector<std::string> logged;
+    std::size_t starts;
+  };
+  const Case cases[] = {
+      {"refused at the start", 0, 0, false, {}, {}, 1},
+      {"no microphone at first, then refused", 2, 2, false, {kWaitingAtStart}, {}, 3},
+      {"refused when opened again after a loss", 1, 0, true, {kWaiting}, {"A"}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World world(Radio({{"A", kNotesA, 300}}));
+    world.refused_from = c.refused_from;
+    world.failing_first_starts = c.failing_first_starts;
+    world.answer = [&](const std::string& song) -> RecognitionOutcome {
+      if (c.lost_after_first_song) world.capture_failure = "microphone stopped working";
+      return Found{{song, "Band", "", "", "", ""}};
+    };
+    const Result result = run(world);
+    EXPECT_EQ(result.outcome, RecognitionOutcome{Failed{kRefusedSentence}});
+    EXPECT_EQ(result.notices, c.notices);
+    EXPECT_EQ(result.logged, c.logged);
+    EXPECT_EQ(world.starts_at.size(), c.starts);
+    EXPECT_FALSE(world.stop.load()) << "the run ended before the radio did";
+  }
+}
+
+// An endpoint that is refused until sonarel restarts (its driver never returned from an
+// earlier call) is said once while the run waits, with that advice, and the run goes on
+// waiting: the default may move to another device, which opens.
+TEST(KeepListening, AnEndpointRefusedUntilARestartIsSaidOnceWhileWaiting) {
+  World world(Radio({{"A", kNotesA, 400}}));
+  world.failing_starts = 4;
+  world.start_failure = {audio::kEndpointStuckReason, audio::CaptureFailure::Kind::unanswered};
+  int requests = 0;
+  world.answer = [&](const std::string& song) -> RecognitionOutcome {
+    if (++requests == 1) world.frozen = true;
+    return Found{{song, "Band", "", "", "", ""}};
+  };
+  const Result result = run(world);
+  EXPECT_EQ(result.outcome, RecognitionOutcome{NoMatch{}});
+  EXPECT_EQ(result.notices,
+            (std::vector<std::string>{kWaiting, "Could not open the microphone: " + std::string(audio::kEndpointStuckReason) + ".",
+                                      kAgain}));
+  EXPECT_EQ(result.logged, (std::vector<std::string>{"A"}));
+  EXPECT_EQ(world.abandoned, 1);
+  EXPECT_EQ(world.starts_at.size(), 6u);
 }
 
 TEST(KeepListening, AStopWhileWaitingForTheMicrophoneEndsTheRun) {
@@ -492,6 +565,48 @@ TEST(ConsoleKeepListening, PrintsATimedLinePerSongKeepsEachAndEndsAfterItsMinute
   EXPECT_EQ(lines[0], "12:34:56\tOk(Some(Track { title: \"A\", artist: \"Band\", album: \"\", year: \"\", url: \"\", "
                       "recognized_at: \"\" }))\n");
   EXPECT_NEAR(static_cast<double>(world.recorded) / kRate, 90.0, 1.5);
+}
+
+// The console's run ends with an error when Windows refuses the device: the reason on
+// standard output and a status that is not 0; a device that is only missing is waited for
+// until the minutes are over, its reason said once, and the status stays 0.
+TEST(ConsoleKeepListening, ADeviceThatWindowsRefusesEndsTheRunWithAnErrorStatus) {
+  struct Case {
+    const char* name;
+    bool refused;
+    int status;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"refused", true, 1, "12:34:56\tErr(\"" + kRefusedSentence + "\")\n"},
+      {"no microphone", false, 0, "12:34:56\t" + kWaitingAtStart + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World world(Radio({{"A", kNotesA, 600}}));
+    if (c.refused) {
+      world.refused_from = 0;
+    } else {
+      world.failing_first_starts = 1000;
+    }
+    std::vector<std::string> lines;
+    const console::ConsoleKeepListening run{
+        .source = audio::SoundSource::microphone,
+        .minutes = 1.0,
+        .clock_text = [] { return std::string("12:34:56"); },
+        .log_song = [](const history::Track&) {},
+        .jitter = [] { return 0.5; },
+    };
+    const auto now = [&] {
+      return std::chrono::steady_clock::time_point(
+          std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(world.clock)));
+    };
+    const std::atomic<bool> never{false};
+    const int status = console::run_console_keep_listening(run, never, world.environment(), now,
+                                                           [&](std::string_view line) { lines.emplace_back(line); });
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(lines, (std::vector<std::string>{c.line}));
+  }
 }
 
 TEST(ServiceWaitText, SaysWholeMinutesRoundedUpAndNoTimeForAWaitWithinTheUsualGap) {

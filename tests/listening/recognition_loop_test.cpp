@@ -13,6 +13,7 @@
 #include "audio/capture_loop.h"
 #include "audio/fake_capture_device.h"
 #include "fake_world.h"
+#include "listening/device_choices.h"
 #include "listening/recorder_adapter.h"
 
 namespace sonarel::listening {
@@ -435,23 +436,44 @@ TEST(RecognitionLoopRecovery, SleepIsNotStuckAndResumeOpensTheCaptureAgain) {
   EXPECT_EQ(world.count("reopen"), 1);
 }
 
-// A device chosen in the Settings dialog while a run goes on: the capture opens again, once
-// for each new choice, and the run goes on over it.
-TEST(RecognitionLoopRecovery, ANewChoiceOfDeviceOpensTheCaptureAgain) {
-  FakeWorld world;
-  const auto changes = std::make_shared<std::atomic<std::uint64_t>>(0);
-  world.answer = [&](int i) -> RecognitionOutcome {
-    if (i == 0) changes->fetch_add(1);
-    if (i == 1) return Found{kSong};
-    return NoMatch{};
+// A device chosen in the Settings dialog while a run goes on: the capture of a run over
+// that kind of device opens again, once for each new choice, and the run goes on over it;
+// a run over the other kind goes on untouched (opening it again would cost a request).
+TEST(RecognitionLoopRecovery, ANewChoiceOfDeviceOpensOnlyTheCaptureOfItsKind) {
+  const audio::Device headset{"{0.0.1.00000000}.{headset}", "Headset"};
+  const audio::Device speakers{"{0.0.0.00000000}.{speakers}", "Speakers"};
+  struct Case {
+    const char* chosen;
+    audio::DeviceChoice microphone;
+    audio::DeviceChoice output;
+    int microphone_reopens;
+    int system_reopens;
   };
-  LoopEnvironment environment = world.environment();
-  environment.device_changes = changes;
-  std::atomic<bool> stop{false};
-  EXPECT_EQ(recognition_loop(kMicrophone, stop, world.progress(), environment), RecognitionOutcome{Found{kSong}});
-  EXPECT_EQ(world.count("reopen"), 1);
-  EXPECT_EQ(world.count("abandon"), 0);
-  EXPECT_EQ(world.starts, 1);
+  const Case cases[] = {
+      {"another microphone", headset, std::nullopt, 1, 0},
+      {"another output", std::nullopt, speakers, 0, 1},
+      {"both", headset, speakers, 1, 1},
+      {"the same devices again", std::nullopt, std::nullopt, 0, 0},
+  };
+  for (const Case& c : cases) {
+    for (const audio::SoundSource source : {audio::SoundSource::microphone, audio::SoundSource::system_audio}) {
+      SCOPED_TRACE(std::string(c.chosen) + (source == kMicrophone ? ", a run over the microphone" : ", a run over the output"));
+      FakeWorld world;
+      DeviceChoices choices;
+      world.answer = [&](int i) -> RecognitionOutcome {
+        if (i == 0) choices.choose(c.microphone, c.output);
+        if (i == 1) return Found{kSong};
+        return NoMatch{};
+      };
+      LoopEnvironment environment = world.environment();
+      environment.device_changes = choices.changes();
+      std::atomic<bool> stop{false};
+      EXPECT_EQ(recognition_loop(source, stop, world.progress(), environment), RecognitionOutcome{Found{kSong}});
+      EXPECT_EQ(world.count("reopen"), source == kMicrophone ? c.microphone_reopens : c.system_reopens);
+      EXPECT_EQ(world.count("abandon"), 0);
+      EXPECT_EQ(world.starts, 1);
+    }
+  }
 }
 
 }  // namespace

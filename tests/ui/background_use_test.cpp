@@ -666,6 +666,43 @@ TEST(KeepListeningWindow, KeysStartItSongsAreKeptAndStoppingSaysHowMany) {
   }
 }
 
+// A keeping-listening run that is stopping still sends the song it found, also once a newer
+// run has started meanwhile: the song is kept, and the newer run's count is not its.
+TEST(KeepListeningWindow, ASongOfAStoppingRunIsKeptAfterANewerRunStarted) {
+  struct Case {
+    const char* newer;
+    bool control;
+  };
+  const Case cases[] = {{"listening once", false}, {"keeping listening again", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.newer);
+    MainWindowDriver window;
+    set_modifiers(true, false);
+    window.key(window.button(), VK_F5);
+    set_modifiers(false, false);
+    ASSERT_EQ(window.keep_starts().size(), 1u);
+    const std::uint64_t stopping = window.keep_starts()[0].generation;
+    window.key(window.button(), VK_ESCAPE);
+    set_modifiers(c.control, false);
+    window.key(window.button(), VK_F5);
+    set_modifiers(false, false);
+    ASSERT_EQ(window.keep_starts().size() + window.starts().size(), 2u);
+
+    window.post_song(stopping, make_track("Late", "Band"));
+    EXPECT_THAT(window.list_items(), ElementsAre(::testing::HasSubstr("Late")));
+    EXPECT_EQ(history::History::load(window.history_path()).entries.size(), 1u);
+    // Once its worker has ended, nothing more of that run is taken.
+    window.post_result(stopping, recognition::NoMatch{});
+    window.post_song(stopping, make_track("After", "Band"));
+    EXPECT_EQ(window.list_items().size(), 1u);
+    EXPECT_EQ(window.button_text(), "Stop") << "the newer run goes on";
+    window.key(window.button(), VK_ESCAPE);
+    if (c.control) {
+      EXPECT_EQ(window.status_text(), "Stopped listening continuously. 0 songs logged.");
+    }
+  }
+}
+
 TEST(KeepListeningWindow, CtrlShiftF5KeepsListeningToThisComputerAndOneSongIsSingular) {
   MainWindowDriver window;
   set_modifiers(true, true);

@@ -81,6 +81,9 @@ struct AppState {
     speech::RunTrigger trigger = speech::RunTrigger::window_key;  // how it started
     int songs_logged = 0;           // by keeping listening
   } sound;
+  // The keeping-listening runs whose workers have not ended (the one in progress, and any
+  // that were stopped and may still send the song they found): their songs are kept.
+  std::vector<std::uint64_t> keeping_runs;
   // Recognising a file: alone, or beside keeping listening.
   struct FileRun {
     std::uint64_t generation = 0;

@@ -1,5 +1,6 @@
 #include "ui/window/listening_controller.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -188,6 +189,7 @@ void start_file_recognition(AppState& state, const std::string& path, speech::Ru
 void start_keep_listening(AppState& state, audio::SoundSource source, speech::RunTrigger trigger) {
   end_run(state.file.stop_flag);
   listening::StopFlag flag = begin_sound_run(state, true, source, trigger);
+  state.keeping_runs.push_back(state.sound.generation);
   speech::announce(keep_listening_text(source), start_announcement(trigger));
   const listening::WorkerStarted started =
       state.start_keep_worker(state.main_window, state.sound.generation, std::move(flag), source);
@@ -227,11 +229,13 @@ void toggle_listening(AppState& state, audio::SoundSource source, speech::RunTri
 }
 
 void on_listen_song(AppState& state, std::uint64_t generation, const history::Track& track) {
-  // A song found while the run was stopping is the run's all the same: it was heard, and the
-  // history keeps it. Only a newer run makes the generation another.
-  if (!state.sound.keeping || generation != state.sound.generation) return;
-  ++state.sound.songs_logged;
-  play_sound_cue(state, speech::RunMoment::song_found);
+  // A song found while its run was stopping was heard all the same, and the history keeps
+  // it, also when a newer run has started meanwhile; only the run in progress counts it.
+  if (std::ranges::find(state.keeping_runs, generation) == state.keeping_runs.end()) return;
+  if (state.sound.keeping && generation == state.sound.generation) {
+    ++state.sound.songs_logged;
+    play_sound_cue(state, speech::RunMoment::song_found);
+  }
   tell(state, keep_found(state, track), true);
 }
 
@@ -248,6 +252,8 @@ void on_listen_status(AppState& state, std::uint64_t generation, const listening
 
 void on_listen_result(AppState& state, std::uint64_t generation,
                       const recognition::RecognitionOutcome& outcome) {
+  // A worker's result is the last it posts: no song of that run comes after it.
+  std::erase(state.keeping_runs, generation);
   if (state.file.stop_flag && generation == state.file.generation) {
     on_file_result(state, outcome);
   } else if (state.sound.stop_flag && generation == state.sound.generation) {
