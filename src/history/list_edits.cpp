@@ -50,7 +50,7 @@ std::optional<std::vector<ListEdit>> list_edits(const std::vector<Track>& shown,
       edits.push_back({ListEdit::Kind::remove, j});
       ++i;
     } else {
-      edits.push_back({ListEdit::Kind::insert, j, j});
+      edits.push_back({ListEdit::Kind::insert, j});
       ++j;
     }
   }

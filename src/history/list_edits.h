@@ -16,9 +16,8 @@ struct ListEdit {
   enum class Kind { insert, remove };
   Kind kind;
   // Where the line goes or is taken from, in the list as the edits before this one left it.
+  // An insertion's line is that of the entry of `wanted` at the same index.
   std::size_t position;
-  // For an insertion: the entry of `wanted` whose line goes there.
-  std::size_t entry = 0;
 
   friend bool operator==(const ListEdit&, const ListEdit&) = default;
 };

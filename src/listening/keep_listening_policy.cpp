@@ -147,10 +147,7 @@ std::optional<double> KeepListeningPolicy::take_request() {
     // whose own request hears it.
     if (!send_held_ || now_ - music_ended_at_ < kShortPause || !budget_.take(now_)) return std::nullopt;
     send_held_ = false;
-    held_since_.reset();
-    request_at_ = now_;
-    request_window_ = std::min(kWindow, now_ - segments_.segment_start());
-    return request_window_;
+    return sent();
   }
   if (now_ - segments_.segment_start() < kMusicBeforeRequest) return std::nullopt;
   if (resumed_at_) return std::nullopt;
@@ -165,6 +162,10 @@ std::optional<double> KeepListeningPolicy::take_request() {
     }
   }
   if (!budget_.take(now_)) return std::nullopt;
+  return sent();
+}
+
+double KeepListeningPolicy::sent() {
   held_since_.reset();
   held_for_speech_ = false;
   request_at_ = now_;

@@ -129,6 +129,8 @@ class KeepListeningPolicy {
   std::optional<double> typical_play() const;
   bool coverage_due() const;
   void judge_resumed_music();
+  // The request taken now: what it sends, its holds over.
+  double sent();
 
   SongSegments segments_;
   RequestBudget budget_;

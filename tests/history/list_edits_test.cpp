@@ -26,7 +26,7 @@ std::vector<Track> applied(std::vector<Track> list, const std::vector<ListEdit>&
   for (const ListEdit& edit : edits) {
     const auto at = list.begin() + static_cast<std::ptrdiff_t>(edit.position);
     if (edit.kind == ListEdit::Kind::insert) {
-      list.insert(at, wanted.at(edit.entry));
+      list.insert(at, wanted.at(edit.position));
     } else {
       list.erase(at);
     }

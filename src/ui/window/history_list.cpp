@@ -21,9 +21,14 @@ constexpr std::size_t kMostLineEdits = 200;
 // What a line of the list takes on average, for reserving the list box's storage at once.
 constexpr std::size_t kLineBytesReserved = 160;
 
-void insert_line(HWND list, std::size_t position, const history::Track& track) {
+// LB_INSERTSTRING at `position`, or LB_ADDSTRING at the end.
+void put_line(HWND list, UINT message, std::size_t position, const history::Track& track) {
   const std::wstring line = platform::to_utf16(history::display_line(track));
-  SendMessageW(list, LB_INSERTSTRING, static_cast<WPARAM>(position), reinterpret_cast<LPARAM>(line.c_str()));
+  SendMessageW(list, message, static_cast<WPARAM>(position), reinterpret_cast<LPARAM>(line.c_str()));
+}
+
+void remove_line(HWND list, std::size_t position) {
+  SendMessageW(list, LB_DELETESTRING, static_cast<WPARAM>(position), 0);
 }
 
 }  // namespace
@@ -36,10 +41,7 @@ void refill_history_list(AppState& state) {
   if (!entries.empty()) {
     SendMessageW(list, LB_INITSTORAGE, static_cast<WPARAM>(entries.size()),
                  static_cast<LPARAM>(entries.size() * kLineBytesReserved));
-    for (const history::Track& track : entries) {
-      const std::wstring line = platform::to_utf16(history::display_line(track));
-      SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
-    }
+    for (const history::Track& track : entries) put_line(list, LB_ADDSTRING, 0, track);
     SendMessageW(list, LB_SETCURSEL, 0, 0);
   }
   SendMessageW(list, WM_SETREDRAW, TRUE, 0);
@@ -47,11 +49,11 @@ void refill_history_list(AppState& state) {
 }
 
 void insert_history_line(AppState& state, std::size_t index) {
-  insert_line(state.history_list, index, state.history.entries.at(index));
+  put_line(state.history_list, LB_INSERTSTRING, index, state.history.entries.at(index));
 }
 
 void remove_history_line(AppState& state, std::size_t index) {
-  SendMessageW(state.history_list, LB_DELETESTRING, static_cast<WPARAM>(index), 0);
+  remove_line(state.history_list, index);
 }
 
 void show_history_entries(AppState& state, std::vector<history::Track> entries) {
@@ -70,9 +72,9 @@ void show_history_entries(AppState& state, std::vector<history::Track> entries) 
   } else {
     for (const history::ListEdit& edit : *edits) {
       if (edit.kind == history::ListEdit::Kind::insert) {
-        insert_line(list, edit.position, shown[edit.entry]);
+        put_line(list, LB_INSERTSTRING, edit.position, shown[edit.position]);
       } else {
-        SendMessageW(list, LB_DELETESTRING, static_cast<WPARAM>(edit.position), 0);
+        remove_line(list, edit.position);
       }
     }
   }
