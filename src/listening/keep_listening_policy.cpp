@@ -13,11 +13,11 @@ KeepListeningPolicy::KeepListeningPolicy(std::function<double()> jitter) : budge
 void KeepListeningPolicy::add_step(const SoundFeatures& step) {
   const double step_start = now_;
   now_ += kFeatureStepSeconds;
-  const std::size_t left = budget_.left_this_hour(now_);
-  segments_.hold_for_strong_changes(left <= kReserve);
-  segments_.spare_requests(sparing());
-  segments_.whole_songs(whole_songs());
-  const SongSegments::News news = segments_.add_step(step, step_start);
+  ChangeJudging judging;
+  judging.spending = spending();
+  judging.whole_songs = whole_songs();
+  if (!play_lengths_.empty()) judging.shortest_play = *std::ranges::min_element(play_lengths_);
+  const SongSegments::News news = segments_.add_step(step, step_start, judging);
   if (news.long_silence) log_.part();
   // Nothing is sent during silence: what was due for the music that ended is dropped, but
   // for a request held (for speech, for a fade), which goes with what there was.
@@ -93,18 +93,14 @@ void KeepListeningPolicy::judge_resumed_music() {
 }
 
 bool KeepListeningPolicy::coverage_due() const {
-  if (budget_.left_this_hour(now_) <= kReserve) return false;
-  const double quiet_since = std::max(segments_.music_start(), budget_.last_request_at().value_or(0.0));
-  if (sparing() && playing_start_ && now_ - *playing_start_ < kLongestSong) {
-    const double due = std::max(quiet_since + kShortestCoverage,
-                                *playing_start_ + into_song() + checks_in_song_ * kCoverageLate);
-    return now_ >= due;
-  }
-  return now_ - quiet_since >= coverage_interval();
-}
-
-double KeepListeningPolicy::into_song() const {
-  return whole_songs() ? kWholeSongCoverage : kCoverageIntoSong;
+  CheckFacts facts;
+  facts.quiet_since = std::max(segments_.music_start(), budget_.last_request_at().value_or(0.0));
+  facts.song_start = playing_start_;
+  facts.now = now_;
+  facts.checks_in_song = checks_in_song_;
+  facts.unanswered_checks = unanswered_checks_;
+  const auto due = next_check_at(facts, spending());
+  return due && now_ >= *due;
 }
 
 bool KeepListeningPolicy::whole_songs() const {
@@ -120,12 +116,10 @@ std::optional<double> KeepListeningPolicy::typical_play() const {
   return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
 }
 
-bool KeepListeningPolicy::sparing() const {
-  return whole_songs() || budget_.left_this_hour(now_) < kPlentiful;
-}
-
-double KeepListeningPolicy::coverage_interval() const {
-  return std::min(kCoverageInterval * std::pow(kCoverageGrowth, unanswered_checks_), kLongestCoverage);
+Spending KeepListeningPolicy::spending() const {
+  const std::size_t left = budget_.left_this_hour(now_);
+  if (left <= kReserve) return Spending::last;
+  return whole_songs() || left < kPlentiful ? Spending::spared : Spending::free;
 }
 
 void KeepListeningPolicy::lose_stretch(double seconds) {
@@ -207,7 +201,7 @@ bool KeepListeningPolicy::log_if_new(std::string_view title, std::string_view ar
     // plays are not reliably whole songs any more (short songs after long ones).
     if (checking_) play_lengths_.clear();
     if (start && heard_song_start_ && *start - *heard_song_start_ >= kShortestPlay &&
-        *start - *heard_song_start_ <= kLongestSong) {
+        *start - *heard_song_start_ <= AskRules::kLongestSong) {
       play_lengths_.push_back(*start - *heard_song_start_);
       if (play_lengths_.size() > kPlaysKept) play_lengths_.pop_front();
     }
@@ -230,8 +224,12 @@ std::optional<double> KeepListeningPolicy::answer(AnswerKind kind, std::optional
   const auto told = budget_.answer(kind, retry_after, now_);
   // While the hour's requests are spared, what the service did not know (talk, adverts,
   // jingles) is asked about again later: the detector watches for the song after it.
-  if (kind == AnswerKind::no_match && sparing()) {
-    budget_.hold_until(now_ + kSparedRetry);
+  // With the hour's last requests, it is not retried at all: the next change or music after
+  // silence is asked about.
+  if (kind == AnswerKind::no_match && spending() == Spending::last) {
+    budget_.drop();
+  } else if (kind == AnswerKind::no_match && spending() == Spending::spared) {
+    budget_.hold_until(now_ + AskRules::kSparedGap);
   }
   return told;
 }

@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "listening/ask_rules.h"
 #include "listening/attempts.h"
 #include "listening/request_budget.h"
 #include "listening/song_log.h"
@@ -41,35 +42,19 @@ class KeepListeningPolicy {
   static constexpr int kGapSteps = SongSegments::kGapSteps;
   static constexpr int kLongSilenceSteps = SongSegments::kLongSilenceSteps;
   static constexpr double kMusicBeforeRequest = 8.0;
-  // Music that plays on without a request is asked for after kCoverageInterval (a change
-  // the detector missed); each such request that found nothing new since the last new song
-  // makes the next wait kCoverageGrowth times longer, up to kLongestCoverage.
-  static constexpr double kCoverageInterval = 110.0;
-  static constexpr double kLongestCoverage = 360.0;
-  static constexpr double kCoverageGrowth = 1.5;
-  // A song found with where in it the sound began is not checked before it has played
-  // kCoverageIntoSong (whole songs last 3-5 minutes), then every kCoverageLate while it
-  // plays on, and never sooner than kShortestCoverage after the last request. Past
-  // kLongestSong into it, the checks space out as for music whose start is unknown.
-  static constexpr double kCoverageIntoSong = 270.0;
-  static constexpr double kCoverageLate = 70.0;
-  static constexpr double kShortestCoverage = 60.0;
-  static constexpr double kLongestSong = 420.0;
   // Two songs found in a row with their offsets tell how long the first one played (from
-  // kShortestPlay to kLongestSong counts). When the median of the last kPlaysKept such plays
-  // reaches kWholeSongs, the station plays whole songs, not excerpts: requests are spared as
-  // when the hour's budget is in use, and a short dip into silence inside a found song's
-  // quiet part is a quiet passage of it.
-  static constexpr std::size_t kPlaysKept = 5;
+  // kShortestPlay to AskRules::kLongestSong counts). The shortest of the last
+  // kPlaysKept such plays bounds the found song's quiet part; when their median reaches
+  // kWholeSongs, the station plays whole songs, not excerpts: requests are spared as when
+  // the hour's budget is in use, and a short dip into silence inside a found song's quiet
+  // part is a quiet passage of it.
+  static constexpr std::size_t kPlaysKept = 3;
   static constexpr double kShortestPlay = 30.0;
   static constexpr double kWholeSongs = 180.0;
-  static constexpr double kWholeSongCoverage = 285.0;
-  // Requests of the hour kept for the next song: with this few left, no coverage check is
-  // sent and only strong changes or music after silence are asked about.
-  static constexpr std::size_t kReserve = 3;
-  // While this many requests of the hour are left (and the plays are not whole songs),
-  // coverage checks keep the plain schedule.
+  // Requests are spent freely while this many of the hour's are left (and the plays are not
+  // whole songs); with kReserve or fewer left, only the last ones (see AskRules).
   static constexpr std::size_t kPlentiful = 24;
+  static constexpr std::size_t kReserve = 3;
   // Music back within kShortPause of a dip into silence, within SongSegments::kSettleSeconds
   // of the start of a song found there, is that song going on: a quiet passage, not the next
   // song.
@@ -77,8 +62,6 @@ class KeepListeningPolicy {
   // Where the plays are whole songs, music back within kLongPause in a found song's quiet part
   // is that song when what plays after the pause already played in it (SongMemory).
   static constexpr double kLongPause = 8.0;
-  // While requests are spared, a request that found nothing is retried no sooner than this.
-  static constexpr double kSparedRetry = 60.0;
   // A found song heard again this close to where it should be is the same play going on.
   static constexpr double kSamePlaySeconds = SongLog::kSamePlaySeconds;
   static constexpr double kWindow = 12.0;
@@ -122,10 +105,8 @@ class KeepListeningPolicy {
   [[nodiscard]] double last_change_novelty() const { return segments_.last_change_novelty(); }
 
  private:
-  double coverage_interval() const;
-  bool sparing() const;
+  Spending spending() const;
   bool whole_songs() const;
-  double into_song() const;
   std::optional<double> typical_play() const;
   bool coverage_due() const;
   void judge_resumed_music();

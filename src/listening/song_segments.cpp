@@ -5,7 +5,8 @@
 
 namespace sonarel::listening {
 
-SongSegments::News SongSegments::add_step(const SoundFeatures& step, double step_start) {
+SongSegments::News SongSegments::add_step(const SoundFeatures& step, double step_start, const ChangeJudging& judging) {
+  judging_ = judging;
   News news;
   const auto change = detector_.add(step);
   memory_.add(step, step_start);
@@ -31,7 +32,7 @@ SongSegments::News SongSegments::add_step(const SoundFeatures& step, double step
   if (!in_music_) {
     news.pause = static_cast<double>(silent_before) * kFeatureStepSeconds;
     in_music_ = true;
-    bar_ = kChangeBar;
+    raised_ = 0;
     after_unknown_ = unknown_seen_ = false;
     song_start_.reset();
     music_start_ = segment_start_ = step_start;
@@ -39,33 +40,9 @@ SongSegments::News SongSegments::add_step(const SoundFeatures& step, double step
     news.music_started = true;
     return news;
   }
-  const double change_at = change ? detector_origin_ + static_cast<double>(change->step) * kFeatureStepSeconds : 0.0;
-  const bool early = song_start_ && change_at - *song_start_ < kSettleSeconds;
-  double bar = early ? std::max(bar_, kEarlyBar) : bar_;
-  if (strong_only_) bar = std::max(bar, kStrongBar);
-  if (sparing_ && song_start_ && !strong_only_) {
-    if (whole_songs_ && change_at - *song_start_ < std::min(kWholeSongFirstPart, quiet_part())) {
-      // A whole song found at its start does not end in its first minutes: only a change
-      // stronger than its own sections there is taken (the listener changed station).
-      bar = std::max(bar, kWholeSongFirstBar);
-    } else if (change_at - *song_start_ < quiet_part()) {
-      bar = std::max(bar, kMidSongBar);
-    } else {
-      // Past the quiet part, where whole songs end, a weaker change is taken; a section found
-      // there holds the bar above itself only for a while.
-      bar = change_at < hold_until_ ? std::max(kLateBar, hold_novelty_ * kBarRaise) : kLateBar;
-    }
-  }
-  if (after_unknown_) bar = kAfterUnknownBar;
-  if (change && change->novelty >= bar) {
-    const double at = change_at;
-    // A change close to the music's start, or to the change before it, is that start
-    // seen again (the detector's sides still hold the silence or the other song).
-    // Where the plays are whole songs, a found song's own section coming back is no change.
-    const bool comes_back = sparing_ && whole_songs_ && song_start_ && !strong_only_ &&
-                            comes_back_in_row_ < kMostComesBack && memory_.comes_back(at, *song_start_);
-    if (comes_back) ++comes_back_in_row_;
-    if (!comes_back && at >= segment_start_ + (after_unknown_ ? kAfterUnknownGap : kShortestSegment)) {
+  if (change) {
+    const double at = detector_origin_ + static_cast<double>(change->step) * kFeatureStepSeconds;
+    if (is_next_song(*change, at)) {
       after_unknown_ = false;
       comes_back_in_row_ = 0;
       changes_.push_back(at);
@@ -87,6 +64,25 @@ SongSegments::News SongSegments::add_step(const SoundFeatures& step, double step
     }
   }
   return news;
+}
+
+bool SongSegments::is_next_song(const SongChangeDetector::Change& change, double at) {
+  PlayPlace place;
+  if (song_start_) place.into_song = at - *song_start_;
+  place.quiet_part = listening::quiet_part(judging_.shortest_play);
+  place.whole_songs = judging_.whole_songs;
+  place.after_unknown = after_unknown_;
+  place.raised = raised_;
+  ChangeSeen seen;
+  seen.novelty = change.novelty;
+  seen.since_segment = at - segment_start_;
+  seen.comes_back_in_row = comes_back_in_row_;
+  // Only where it can count: the comparison reads minutes of the song.
+  seen.comes_back = place.whole_songs && song_start_ && change.novelty >= change_bar(place, judging_.spending) &&
+                    memory_.comes_back(at, *song_start_);
+  const ChangeVerdict verdict = judge_change(seen, place, judging_.spending);
+  if (verdict == ChangeVerdict::passage_comes_back) ++comes_back_in_row_;
+  return verdict == ChangeVerdict::next_song;
 }
 
 void SongSegments::follow_speech(const SoundFeatures& step, double step_start) {
@@ -150,7 +146,7 @@ void SongSegments::follow_fade(double change_at) {
 void SongSegments::lose(double resume_at) {
   // The detector's sides would join sound from before and after the gap as if it were one
   // stretch: it starts again.
-  detector_ = SongChangeDetector(kCandidate);
+  detector_ = SongChangeDetector(AskRules::kAfterUnknownBar);
   detector_origin_ = resume_at;
   levels_.clear();
   memory_.clear();
@@ -162,16 +158,7 @@ void SongSegments::lose(double resume_at) {
   song_start_.reset();
 }
 
-void SongSegments::confirm_no_change() {
-  if (sparing_ && song_start_ && segment_start_ - *song_start_ >= quiet_part()) {
-    hold_until_ = segment_start_ + kSectionHold;
-    hold_novelty_ = last_change_novelty_;
-    return;
-  }
-  bar_ = std::max(bar_, last_change_novelty_ * kBarRaise);
-  // While requests are spared, the rest of the song is held to the mid-song bar at least.
-  if (sparing_) bar_ = std::max(bar_, kMidSongBar);
-}
+void SongSegments::confirm_no_change() { raised_ = std::max(raised_, last_change_novelty_ * AskRules::kBarRaise); }
 
 void SongSegments::nothing_known() {
   if (unknown_seen_) return;
@@ -181,8 +168,7 @@ void SongSegments::nothing_known() {
 void SongSegments::start_song(std::optional<double> began_at) {
   after_unknown_ = unknown_seen_ = false;
   comes_back_in_row_ = 0;
-  hold_until_ = 0;
-  bar_ = kChangeBar;
+  raised_ = 0;
   song_start_ = began_at;
 }
 

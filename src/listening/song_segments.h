@@ -9,11 +9,20 @@
 #include <optional>
 #include <vector>
 
+#include "listening/ask_rules.h"
 #include "listening/song_change_detector.h"
 #include "listening/song_memory.h"
 #include "listening/sound_features.h"
 
 namespace sonarel::listening {
+
+// How the changes are judged now, from the hour's budget and the plays found.
+struct ChangeJudging {
+  Spending spending = Spending::free;
+  bool whole_songs = false;
+  // The shortest of the last plays found, when any is known.
+  std::optional<double> shortest_play;
+};
 
 class SongSegments {
  public:
@@ -22,42 +31,9 @@ class SongSegments {
   // Silent steps that end a stretch of music (1 s), and that part a song from itself (10 s).
   static constexpr int kGapSteps = 2;
   static constexpr int kLongSilenceSteps = 20;
-  // A change within this of the music's start or of the last change is not another song.
-  static constexpr double kShortestSegment = 20.0;
+  static constexpr double kShortestSegment = AskRules::kShortestSong;
+  static constexpr double kSettleSeconds = AskRules::kSettleSeconds;
   static constexpr std::size_t kChangesKept = 64;
-  // The detector reports every peak of novelty above this; the bar below decides.
-  static constexpr double kCandidate = 0.3;
-  // The novelty a change must reach while nothing has shown that the song's sections reach it.
-  static constexpr double kChangeBar = 0.72;
-  // After a change that the service showed to be a section, a change must be this much stronger.
-  static constexpr double kBarRaise = 1.3;
-  // A song's first seconds hold its own biggest changes (an intro giving way to the rest):
-  // a change this soon after the song began must reach kEarlyBar.
-  static constexpr double kSettleSeconds = 35.0;
-  static constexpr double kEarlyBar = 1.0;
-  // While the hour's requests run low, only a change this strong is another song.
-  static constexpr double kStrongBar = 1.0;
-  // While the hour's requests are in use, a change in the first kQuietPart of a song found at
-  // its start (a whole song rarely ends before) must reach kMidSongBar.
-  static constexpr double kQuietPart = 190.0;
-  // Where the plays are known to be whole songs, not excerpts, the quiet part lasts this long.
-  static constexpr double kWholeSongQuietPart = 210.0;
-  static constexpr double kMidSongBar = 1.35;
-  // Where the plays are whole songs, a change in the first kWholeSongFirstPart of a song found
-  // at its start must reach kWholeSongFirstBar: the strongest sections of a song come there
-  // (an intro giving way to its theme), and no whole song ends so soon.
-  static constexpr double kWholeSongFirstPart = 120.0;
-  static constexpr double kWholeSongFirstBar = 2.0;
-  // Past kQuietPart of a found song (where whole songs end), while requests are spared, a
-  // change of kLateBar is enough; a section found there raises the bar for kSectionHold.
-  static constexpr double kLateBar = 0.8;
-  static constexpr double kSectionHold = 30.0;
-  // What played when the service found nothing (talk, adverts, jingles) changes little in
-  // itself: the first change after it that reaches kAfterUnknownBar, kAfterUnknownGap after
-  // the segment's start, is taken as the next song (talk ending over a song's intro, a
-  // jingle giving way to the song).
-  static constexpr double kAfterUnknownBar = 0.4;
-  static constexpr double kAfterUnknownGap = 10.0;
 
   // A change followed by a fade (the level kDipDb or more below the music's before it) is a
   // song ending: its successor starts where the level comes back to within kBackDb of the
@@ -76,10 +52,6 @@ class SongSegments {
   // A step holding a gap of digital silence (an edit, a pause between words) spreads 20-30 dB
   // whatever plays around it: it counts this much at most.
   static constexpr double kSpreadCap = 16.0;
-  // A passage coming back hides this many changes in a row at most: songs of one album, a
-  // reprise or a medley sound alike too.
-  static constexpr int kMostComesBack = 2;
-
   // What one step brought.
   struct News {
     bool music_started = false;  // after silence, or after sound that was lost
@@ -90,7 +62,7 @@ class SongSegments {
   };
 
   // The next step, which began at `step_start`.
-  News add_step(const SoundFeatures& step, double step_start);
+  News add_step(const SoundFeatures& step, double step_start, const ChangeJudging& judging = {});
 
   // A stretch of sound that was never heard (a machine asleep, a device reopened, a reader
   // that fell behind) ends at `resume_at`: whatever played before is no longer known. It is
@@ -115,14 +87,8 @@ class SongSegments {
   // at `since`: a passage of that song coming back.
   [[nodiscard]] bool comes_back(double at, double since) const { return memory_.comes_back(at, since); }
 
-  // Whether only strong changes count (the requests left this hour are few).
-  void hold_for_strong_changes(bool hold) { strong_only_ = hold; }
-  // Whether the requests are to be spared: changes early in a found song must be strong.
-  void spare_requests(bool spare) { sparing_ = spare; }
-  // Whether the plays are known to be whole songs (the quiet part is longer).
-  void whole_songs(bool whole) { whole_songs_ = whole; }
-  // How long a found song's quiet part lasts.
-  [[nodiscard]] double quiet_part() const { return whole_songs_ ? kWholeSongQuietPart : kQuietPart; }
+  // How long a found song's quiet part lasts, as judged last.
+  [[nodiscard]] double quiet_part() const { return listening::quiet_part(judging_.shortest_play); }
 
   // Moves the current segment's start to `at` if it is later: a request after a long song
   // sends only the newest sound.
@@ -142,11 +108,14 @@ class SongSegments {
  private:
   // Whether the sound is speech alone, from the level spread of the steps.
   void follow_speech(const SoundFeatures& step, double step_start);
+  // Whether the change the detector found at `at` is the next song.
+  bool is_next_song(const SongChangeDetector::Change& change, double at);
   // A change just taken at `change_at`: when the music faded after it, the next song starts
   // where the level comes back.
   void follow_fade(double change_at);
 
-  SongChangeDetector detector_{kCandidate};
+  SongChangeDetector detector_{AskRules::kAfterUnknownBar};
+  ChangeJudging judging_;
   SongMemory memory_;
   std::deque<double> spreads_;  // the level spreads of the last steps of sound
   std::optional<double> speech_since_;
@@ -155,14 +124,9 @@ class SongSegments {
   bool in_music_ = false;
   double music_start_ = 0;
   double segment_start_ = 0;  // the music's start or its latest change
-  double bar_ = kChangeBar;      // the novelty a change must reach
+  double raised_ = 0;  // the bar a section of the song raised (0: none shown)
   double last_change_novelty_ = 0;
-  bool strong_only_ = false;
-  bool sparing_ = false;
-  bool whole_songs_ = false;
-  double hold_until_ = 0;    // a late section holds the bar above hold_novelty_ until then
-  double hold_novelty_ = 0;
-  bool after_unknown_ = false;       // the next change may reach only kAfterUnknownBar
+  bool after_unknown_ = false;       // the next change may reach only AskRules::kAfterUnknownBar
   bool unknown_seen_ = false;        // nothing_known() was used in this stretch
   std::optional<double> song_start_;  // where the song playing began, when the service said
   std::deque<double> levels_;         // the loudness of the last steps, newest last

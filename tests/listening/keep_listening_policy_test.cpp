@@ -419,8 +419,8 @@ TEST(KeepListeningPolicy, MusicThatPlaysOnIsCheckedLessAndLessOften) {
     return AnswerKind::found;
   };
   run.song(1000, 1);
-  EXPECT_EQ(run.requests, (std::vector<double>{8, 118, 228, 393, 640.5}));
-  EXPECT_EQ(heard, (std::vector<std::string>{"One", "Two", "Two", "Two", "Two"}));
+  EXPECT_EQ(run.requests, (std::vector<double>{8, 118, 228, 338, 503, 750.5}));
+  EXPECT_EQ(heard, (std::vector<std::string>{"One", "Two", "Two", "Two", "Two", "Two"}));
 }
 
 }  // namespace
@@ -454,7 +454,7 @@ std::vector<double> checks_in_a_long_song(Driver& run, double& began) {
 // Where the coverage checks fall inside a long song found at its start: on the plain
 // schedule while most of the hour's requests are left or the service gave no offset; once
 // the hour's requests are in use, not before the song has played kCoverageIntoSong, then
-// every kCoverageLate.
+// every kSparedGap.
 TEST(KeepListeningPolicy, AFoundOffsetPutsTheCoverageCheckNearTheSongsEnd) {
   struct Case {
     const char* what;
@@ -463,10 +463,10 @@ TEST(KeepListeningPolicy, AFoundOffsetPutsTheCoverageCheckNearTheSongsEnd) {
     std::vector<double> checks;  // seconds after the song began
   };
   const Case cases[] = {
-      {"most of the hour left: 110 s, then 1.5 times longer", 0, true, {118, 283}},
+      {"most of the hour left: 110 s twice, then 1.5 times longer", 0, true, {118, 228, 393}},
       {"requests in use: late in the song", 12, true,
-       {KeepListeningPolicy::kCoverageIntoSong, KeepListeningPolicy::kCoverageIntoSong + KeepListeningPolicy::kCoverageLate}},
-      {"requests in use, no offset: the plain schedule", 12, false, {118, 283}},
+       {AskRules::kCoverageIntoSong, AskRules::kCoverageIntoSong + AskRules::kSparedGap}},
+      {"requests in use, no offset: the plain schedule", 12, false, {118, 228, 393}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -618,6 +618,41 @@ TEST(KeepListeningPolicy, TheLastRequestsOfTheHourAreKeptForTheNextSong) {
   }
 }
 
+// Music the service found nothing in is asked about again a minute later while requests are
+// spared; with the hour's last requests it is not, and waits for a change or for music after
+// silence.
+TEST(KeepListeningPolicy, ANoMatchWithTheLastRequestsIsNotRetried) {
+  struct Case {
+    const char* what;
+    int requests_before;
+    std::vector<double> after_first;  // seconds from the first request of the unknown music
+  };
+  const Case cases[] = {
+      {"spared: retried a minute later", 12, {AskRules::kSparedGap, 2 * AskRules::kSparedGap}},
+      {"the last requests: not retried", 30 - static_cast<int>(KeepListeningPolicy::kReserve), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Driver run;
+    double began = 0;
+    bool unknown = false;
+    run.answer = [&](double now) {
+      if (unknown) return AnswerKind::no_match;
+      run.policy.log_if_new("Song " + std::to_string(static_cast<int>(began)), "Band", now - run.windows.back() - began);
+      return AnswerKind::found;
+    };
+    use_requests(run, c.requests_before, began);
+    run.silence(4);
+    unknown = true;
+    const std::size_t first = run.requests.size();
+    run.song(150, 1);
+    ASSERT_GT(run.requests.size(), first);
+    std::vector<double> after_first;
+    for (std::size_t i = first + 1; i < run.requests.size(); ++i) after_first.push_back(run.requests[i] - run.requests[first]);
+    EXPECT_EQ(after_first, c.after_first);
+  }
+}
+
 }  // namespace
 }  // namespace sonarel::listening
 
@@ -652,13 +687,14 @@ TEST(KeepListeningPolicy, PlaysOfWholeSongsPutTheFirstCheckNearTheSongsEnd) {
     double play_seconds;
     std::vector<double> checks;  // seconds after the long song began
   };
-  const double whole = KeepListeningPolicy::kWholeSongCoverage;
+  const double whole = AskRules::kCoverageIntoSong;
+  const std::vector<double> plain{118, 228, 393};
   const Case cases[] = {
-      {"no play before", 0, 0, {118, 283}},
-      {"one play before: its length is known once the next is found", 1, 200, {whole, whole + KeepListeningPolicy::kCoverageLate}},
-      {"excerpts of 100 s before", 3, 100, {118, 283}},
-      {"whole songs of 200 s before", 3, 200, {whole, whole + KeepListeningPolicy::kCoverageLate}},
-      {"plays too short to count", 3, 20, {118, 283}},
+      {"no play before", 0, 0, plain},
+      {"one play before: its length is known once the next is found", 1, 200, {whole, whole + AskRules::kSparedGap}},
+      {"excerpts of 100 s before", 3, 100, plain},
+      {"whole songs of 200 s before", 3, 200, {whole, whole + AskRules::kSparedGap}},
+      {"plays too short to count", 3, 20, plain},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -678,20 +714,23 @@ TEST(KeepListeningPolicy, PlaysOfWholeSongsPutTheFirstCheckNearTheSongsEnd) {
 namespace sonarel::listening {
 namespace {
 
-// Where the plays are whole songs, a found song's quiet part lasts longer: a change of
-// middling strength 200 s into it is a section, where after excerpts (requests spared by the
-// hour's budget) it is asked about.
-TEST(KeepListeningPolicy, WholeSongsKeepTheirQuietPartLonger) {
+// While requests are spared, a found song's quiet part (where a change of middling strength
+// is a section) lasts as long as the shortest of the last plays found, AskRules::kQuietPart at
+// most: short songs after long ones are each asked about.
+TEST(KeepListeningPolicy, AFoundSongsQuietPartLastsAsLongAsTheShortestRecentPlay) {
   struct Case {
     const char* what;
-    bool whole;
-    double change;  // seconds into the song
+    double play_seconds;  // of the plays found before (0: none whose length is known)
+    double change;        // seconds into the song
     bool asked;
   };
   const Case cases[] = {
-      {"excerpts, budget in use, 200 s in", false, 200, true},
-      {"whole songs, 200 s in", true, 200, false},
-      {"whole songs, 220 s in", true, 220, true},
+      {"plays of 150 s, 145 s in", 150, 145, false},
+      {"plays of 150 s, 165 s in", 150, 165, true},
+      {"whole songs of 200 s, 200 s in", 200, 200, false},
+      {"whole songs of 200 s, 215 s in", 200, 215, true},
+      {"no play known, 205 s in", 0, 205, false},
+      {"no play known, 215 s in", 0, 215, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -704,16 +743,14 @@ TEST(KeepListeningPolicy, WholeSongsKeepTheirQuietPartLonger) {
       run.policy.log_if_new(second ? "Two" : "One " + std::to_string(static_cast<int>(began)), "Band", offset);
       return AnswerKind::found;
     };
-    if (c.whole) {
-      play_found(run, 3, 200, began);
-    } else {
-      use_requests(run, 12, began);
-    }
+    // Plays too short to count use the hour's requests, so that they are spared.
+    use_requests(run, 12, began);
+    if (c.play_seconds > 0) play_found(run, 3, c.play_seconds, began);
     run.silence(4);
     began = run.policy.now();
     run.song(c.change, 3);
     const std::size_t before = run.requests.size();
-    run.song(30, 9);
+    run.song(30, 5);
     EXPECT_EQ(run.requests.size() > before, c.asked) << ::testing::PrintToString(run.requests);
   }
 }

@@ -1,0 +1,63 @@
+#include "listening/ask_rules.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sonarel::listening {
+
+namespace {
+
+using R = AskRules;
+
+// The table's row for a change of a found song at `into` seconds.
+double found_song_bar(double into, const PlayPlace& place, bool spared) {
+  if (!spared) return std::max(into < R::kSettleSeconds ? R::kStrongBar : R::kChangeBar, place.raised);
+  if (into >= place.quiet_part) return R::kLateBar;
+  const bool first_part = place.whole_songs && into < R::kWholeSongFirstPart;
+  return std::max(first_part ? R::kWholeSongFirstBar : R::kMidSongBar, place.raised);
+}
+
+}  // namespace
+
+double quiet_part(std::optional<double> shortest_play) {
+  if (!shortest_play) return R::kQuietPart;
+  return std::clamp(*shortest_play, R::kSettleSeconds, R::kQuietPart);
+}
+
+double change_bar(const PlayPlace& place, Spending spending) {
+  // Whole songs are always spared: no whole song ends in its first minutes.
+  const bool spared = spending != Spending::free || place.whole_songs;
+  double bar = R::kAfterUnknownBar;
+  if (!place.after_unknown) {
+    bar = place.into_song ? found_song_bar(*place.into_song, place, spared) : std::max(R::kChangeBar, place.raised);
+  }
+  if (spending == Spending::last) bar = std::max(bar, R::kStrongBar);
+  return bar;
+}
+
+ChangeVerdict judge_change(const ChangeSeen& change, const PlayPlace& place, Spending spending) {
+  if (change.novelty < change_bar(place, spending)) return ChangeVerdict::not_a_song;
+  // Where the plays are whole songs, a found song's own section coming back is no change.
+  if (place.whole_songs && place.into_song && change.comes_back && change.comes_back_in_row < R::kMostComesBack) {
+    return ChangeVerdict::passage_comes_back;
+  }
+  if (change.since_segment < (place.after_unknown ? R::kAfterUnknownGap : R::kShortestSong)) {
+    return ChangeVerdict::not_a_song;
+  }
+  return ChangeVerdict::next_song;
+}
+
+std::optional<double> next_check_at(const CheckFacts& facts, Spending spending) {
+  if (spending == Spending::last) return std::nullopt;
+  if (spending == Spending::spared && facts.song_start && facts.now - *facts.song_start < R::kLongestSong) {
+    // Near where the found song ends, then while it plays on.
+    return std::max(facts.quiet_since + R::kSparedGap,
+                    *facts.song_start + R::kCoverageIntoSong + facts.checks_in_song * R::kSparedGap);
+  }
+  // The first check that finds the music playing on does not yet show it to be one long
+  // piece (a crossfade's overlap, a song near its end); each one after it spaces them out.
+  const int grown = std::max(0, facts.unanswered_checks - 1);
+  return facts.quiet_since + std::min(R::kCoverageInterval * std::pow(R::kCoverageGrowth, grown), R::kLongestCoverage);
+}
+
+}  // namespace sonarel::listening

@@ -1,0 +1,122 @@
+#pragma once
+
+// When keeping listening asks the service about music that plays on: the two decisions that
+// spend the hour's requests, each one pure function of what is known, so that they can be
+// read, tuned and tested as one table each.
+//
+// 1. A change the detector found is asked about as the next song when its novelty reaches
+//    the bar of the place it comes in (change_bar), it comes kShortestSong after the music's
+//    start or the change taken before (kAfterUnknownGap after unknown sound), and it is no
+//    passage of the found song coming back:
+//
+//      where the change comes                   free      spared    spared, whole songs
+//      the song's start unknown                 0.72      0.72      0.72
+//      a found song's first kSettleSeconds      1.0       1.35      2.0
+//      ... until kWholeSongFirstPart            0.72      1.35      2.0
+//      ... until the quiet part ends            0.72      1.35      1.35
+//      ... later, where songs end               0.72      0.8       0.8
+//
+//    A change that the service showed to be a section of the song raises the bar of the rest
+//    of it to kBarRaise times that change's novelty (not where songs end while spared). After
+//    sound the service found no song in (talk, adverts, jingles) the bar is kAfterUnknownBar.
+//    With the hour's last requests the bar is kStrongBar at least, whatever the row.
+//
+// 2. Music that plays on without a change is checked (next_check_at): kCoverageInterval
+//    after the music's start or the last request, kCoverageGrowth times longer after each
+//    check that found nothing new but the first (up to kLongestCoverage); while spared, a
+//    song found with its start is checked kCoverageIntoSong into it, then every kSparedGap.
+//    With the hour's last requests nothing is checked.
+//
+// How freely requests are spent (Spending) comes from the hour's budget and the plays found:
+// free while most of the hour's requests are left; spared once some are used or the plays
+// are whole songs; last with only the reserve left.
+
+#include <cstddef>
+#include <optional>
+
+namespace sonarel::listening {
+
+enum class Spending { free, spared, last };
+
+struct AskRules {
+  // A change within this of the music's start or of the last change taken is that start
+  // seen again (the detector's sides still hold the silence or the other song); no play
+  // is shorter.
+  static constexpr double kShortestSong = 20.0;
+  // After sound the service found no song in, a change this soon after the music's start
+  // may be the next song (talk ending over a song's intro, a jingle giving way to it).
+  static constexpr double kAfterUnknownGap = 10.0;
+  // The bars of the table above.
+  static constexpr double kChangeBar = 0.72;
+  static constexpr double kSettleSeconds = 35.0;
+  static constexpr double kStrongBar = 1.0;
+  static constexpr double kMidSongBar = 1.35;
+  static constexpr double kWholeSongFirstPart = 120.0;
+  static constexpr double kWholeSongFirstBar = 2.0;
+  static constexpr double kLateBar = 0.8;
+  static constexpr double kBarRaise = 1.3;
+  static constexpr double kAfterUnknownBar = 0.4;
+  // A found song's quiet part, where no whole song ends, lasts this long at most, and no
+  // longer than the shortest of the last plays found (short songs after long ones).
+  static constexpr double kQuietPart = 210.0;
+  // A passage coming back hides this many changes in a row at most: songs of one album, a
+  // reprise or a medley sound alike too.
+  static constexpr int kMostComesBack = 2;
+
+  // The checks of music that plays on.
+  static constexpr double kCoverageInterval = 110.0;
+  static constexpr double kCoverageGrowth = 1.5;
+  static constexpr double kLongestCoverage = 360.0;
+  static constexpr double kCoverageIntoSong = 285.0;
+  // While requests are spared, a request follows one that found nothing new no sooner than
+  // this (a check, or a retry after no match).
+  static constexpr double kSparedGap = 60.0;
+  // Past this into a found song, the checks space out as for music whose start is unknown.
+  static constexpr double kLongestSong = 420.0;
+};
+
+// How long a found song's quiet part lasts, given the shortest of the last plays found (if
+// any is known): kQuietPart at most, kSettleSeconds at least.
+double quiet_part(std::optional<double> shortest_play);
+
+// What is known of the play a change falls in.
+struct PlayPlace {
+  // Seconds from the found song's start to the change, when the service said where it began.
+  std::optional<double> into_song;
+  // How long the found song's quiet part lasts (kQuietPart, or the shortest recent play).
+  double quiet_part = AskRules::kQuietPart;
+  bool whole_songs = false;
+  // What played since the music's start or the last change was unknown to the service.
+  bool after_unknown = false;
+  // The bar a section of this song raised (0 while none was shown).
+  double raised = 0;
+};
+
+// The novelty a change at `place` must reach to be the next song.
+double change_bar(const PlayPlace& place, Spending spending);
+
+// A change the detector found, as the decision sees it.
+struct ChangeSeen {
+  double novelty = 0;
+  double since_segment = 0;  // seconds after the music's start or the last change taken
+  bool comes_back = false;   // its sound already played in the found song
+  int comes_back_in_row = 0;  // changes passed over just before it as passages coming back
+};
+
+enum class ChangeVerdict { not_a_song, passage_comes_back, next_song };
+
+ChangeVerdict judge_change(const ChangeSeen& change, const PlayPlace& place, Spending spending);
+
+// What is known when a check of music that plays on is due.
+struct CheckFacts {
+  double quiet_since = 0;  // the music's start or the last request, the later
+  std::optional<double> song_start;  // where the found song playing began, while nothing changed
+  double now = 0;
+  int checks_in_song = 0;   // checks that found that song playing on
+  int unanswered_checks = 0;  // checks since the last new song that found nothing new
+};
+
+// When music that plays on is next checked; none with the hour's last requests.
+std::optional<double> next_check_at(const CheckFacts& facts, Spending spending);
+
+}  // namespace sonarel::listening

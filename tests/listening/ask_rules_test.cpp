@@ -1,0 +1,168 @@
+#include "listening/ask_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace sonarel::listening {
+namespace {
+
+using R = AskRules;
+constexpr auto kFree = Spending::free;
+constexpr auto kSpared = Spending::spared;
+constexpr auto kLast = Spending::last;
+
+PlayPlace found(double into, double quiet = R::kQuietPart, bool whole = false, double raised = 0) {
+  PlayPlace place;
+  place.into_song = into;
+  place.quiet_part = quiet;
+  place.whole_songs = whole;
+  place.raised = raised;
+  return place;
+}
+
+PlayPlace unknown_start(double raised = 0) {
+  PlayPlace place;
+  place.raised = raised;
+  return place;
+}
+
+PlayPlace after_unknown() {
+  PlayPlace place;
+  place.after_unknown = true;
+  return place;
+}
+
+// Each row of the table, each of its boundaries on both sides.
+TEST(AskRules, TheBarOfAChangeIsReadFromOneTable) {
+  struct Case {
+    const char* what;
+    PlayPlace place;
+    Spending spending;
+    double bar;
+  };
+  const Case cases[] = {
+      {"start unknown, free", unknown_start(), kFree, R::kChangeBar},
+      {"start unknown, spared", unknown_start(), kSpared, R::kChangeBar},
+      {"start unknown, a section raised it", unknown_start(1.6), kSpared, 1.6},
+      {"free, just inside the first seconds", found(R::kSettleSeconds - 0.1), kFree, R::kStrongBar},
+      {"free, just past them", found(R::kSettleSeconds), kFree, R::kChangeBar},
+      {"free, late in the song", found(300), kFree, R::kChangeBar},
+      {"free, a section raised it", found(100, R::kQuietPart, false, 1.6), kFree, 1.6},
+      {"spared, first seconds", found(R::kSettleSeconds - 0.1), kSpared, R::kMidSongBar},
+      {"spared, just inside the quiet part", found(149.9, 150), kSpared, R::kMidSongBar},
+      {"spared, where songs end", found(150, 150), kSpared, R::kLateBar},
+      {"spared, a section raised it", found(100, 150, false, 1.6), kSpared, 1.6},
+      {"spared, where songs end the section does not count", found(160, 150, false, 1.6), kSpared, R::kLateBar},
+      {"whole songs, first seconds", found(1, R::kQuietPart, true), kSpared, R::kWholeSongFirstBar},
+      {"whole songs, just inside the first part", found(R::kWholeSongFirstPart - 0.1, R::kQuietPart, true), kSpared,
+       R::kWholeSongFirstBar},
+      {"whole songs, just past it", found(R::kWholeSongFirstPart, R::kQuietPart, true), kSpared, R::kMidSongBar},
+      {"whole songs, just inside the quiet part", found(R::kQuietPart - 0.1, R::kQuietPart, true), kSpared,
+       R::kMidSongBar},
+      {"whole songs, where songs end", found(R::kQuietPart, R::kQuietPart, true), kSpared, R::kLateBar},
+      {"whole songs are spared whatever the budget", found(100, R::kQuietPart, true), kFree, R::kWholeSongFirstBar},
+      {"after unknown sound, free", after_unknown(), kFree, R::kAfterUnknownBar},
+      {"after unknown sound, spared", after_unknown(), kSpared, R::kAfterUnknownBar},
+      {"last requests: start unknown", unknown_start(), kLast, R::kStrongBar},
+      {"last requests: after unknown sound", after_unknown(), kLast, R::kStrongBar},
+      {"last requests: where songs end", found(300), kLast, R::kStrongBar},
+      {"last requests: inside the quiet part, no looser than spared", found(100), kLast, R::kMidSongBar},
+      {"last requests: whole songs' first part", found(100, R::kQuietPart, true), kLast, R::kWholeSongFirstBar},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_DOUBLE_EQ(change_bar(c.place, c.spending), c.bar);
+  }
+}
+
+TEST(AskRules, TheQuietPartIsTheShortestRecentPlayWithinItsBounds) {
+  EXPECT_DOUBLE_EQ(quiet_part(std::nullopt), R::kQuietPart);
+  EXPECT_DOUBLE_EQ(quiet_part(100.0), 100.0);
+  EXPECT_DOUBLE_EQ(quiet_part(R::kQuietPart + 1), R::kQuietPart);
+  EXPECT_DOUBLE_EQ(quiet_part(R::kSettleSeconds - 1), R::kSettleSeconds);
+}
+
+TEST(AskRules, AChangeIsTheNextSongAboveItsBarOutsideTheStartAndNoPassageComingBack) {
+  struct Case {
+    const char* what;
+    ChangeSeen change;
+    PlayPlace place;
+    ChangeVerdict verdict;
+  };
+  const double bar = R::kMidSongBar;  // of found(100) while spared
+  const PlayPlace whole = found(150, R::kQuietPart, true);  // spared: kMidSongBar too
+  const Case cases[] = {
+      {"just below the bar", {bar - 0.01, 60, false, 0}, found(100), ChangeVerdict::not_a_song},
+      {"at the bar", {bar, 60, false, 0}, found(100), ChangeVerdict::next_song},
+      {"just too soon after the segment's start", {bar, R::kShortestSong - 0.1, false, 0}, found(100),
+       ChangeVerdict::not_a_song},
+      {"just late enough", {bar, R::kShortestSong, false, 0}, found(100), ChangeVerdict::next_song},
+      {"after unknown sound: just too soon", {1, R::kAfterUnknownGap - 0.1, false, 0}, after_unknown(),
+       ChangeVerdict::not_a_song},
+      {"after unknown sound: soon enough", {1, R::kAfterUnknownGap, false, 0}, after_unknown(),
+       ChangeVerdict::next_song},
+      {"a passage of a whole song coming back", {bar, 60, true, 0}, whole, ChangeVerdict::passage_comes_back},
+      {"one more passage coming back in a row", {bar, 60, true, R::kMostComesBack - 1}, whole,
+       ChangeVerdict::passage_comes_back},
+      {"too many in a row: the next song", {bar, 60, true, R::kMostComesBack}, whole, ChangeVerdict::next_song},
+      {"coming back counts only in whole songs", {bar, 60, true, 0}, found(100), ChangeVerdict::next_song},
+      {"coming back below the bar is no song either", {bar - 0.01, 60, true, 0}, whole, ChangeVerdict::not_a_song},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(judge_change(c.change, c.place, kSpared), c.verdict);
+  }
+}
+
+TEST(AskRules, MusicThatPlaysOnIsCheckedOnOneSchedule) {
+  struct Case {
+    const char* what;
+    CheckFacts facts;
+    Spending spending;
+    std::optional<double> due;
+  };
+  const auto plain = [](int unanswered) {
+    CheckFacts facts;
+    facts.quiet_since = 100;
+    facts.now = 150;
+    facts.unanswered_checks = unanswered;
+    return facts;
+  };
+  const auto in_song = [](double start, double now, int checks) {
+    CheckFacts facts;
+    facts.quiet_since = now - 10;
+    facts.song_start = start;
+    facts.now = now;
+    facts.checks_in_song = checks;
+    return facts;
+  };
+  const Case cases[] = {
+      {"none with the last requests", plain(0), kLast, std::nullopt},
+      {"the first check", plain(0), kFree, 100 + R::kCoverageInterval},
+      {"after one that found nothing new: the same", plain(1), kFree, 100 + R::kCoverageInterval},
+      {"after two: longer", plain(2), kFree, 100 + R::kCoverageInterval * R::kCoverageGrowth},
+      {"after three: longer still", plain(3), kFree,
+       100 + R::kCoverageInterval * R::kCoverageGrowth * R::kCoverageGrowth},
+      {"never longer than the longest", plain(10), kFree, 100 + R::kLongestCoverage},
+      {"spared, no start known: the plain schedule", plain(0), kSpared, 100 + R::kCoverageInterval},
+      {"spared, a found song: near its end", in_song(0, 100, 0), kSpared, R::kCoverageIntoSong},
+      {"spared, then every spared gap", in_song(0, 300, 2), kSpared, R::kCoverageIntoSong + 2 * R::kSparedGap},
+      {"spared, never sooner than a gap after the last request", in_song(0, 400, 0), kSpared,
+       390 + R::kSparedGap},
+      {"spared, just inside the longest song", in_song(0, R::kLongestSong - 0.5, 0), kSpared,
+       R::kLongestSong - 10.5 + R::kSparedGap},
+      {"spared, past the longest song: the plain schedule", in_song(0, R::kLongestSong, 0), kSpared,
+       R::kLongestSong - 10 + R::kCoverageInterval},
+      {"free, a found song: the plain schedule", in_song(0, 100, 0), kFree, 90 + R::kCoverageInterval},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto due = next_check_at(c.facts, c.spending);
+    ASSERT_EQ(due.has_value(), c.due.has_value());
+    if (due) EXPECT_DOUBLE_EQ(*due, *c.due);
+  }
+}
+
+}  // namespace
+}  // namespace sonarel::listening
