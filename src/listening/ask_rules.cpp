@@ -51,8 +51,12 @@ std::optional<double> next_check_at(const CheckFacts& facts, Spending spending) 
   if (spending == Spending::last) return std::nullopt;
   if (spending == Spending::spared && facts.song_start && facts.now - *facts.song_start < R::kLongestSong) {
     // Near where the found song ends, then while it plays on.
+    // Where the plays are longer, not before the next song could have played what a
+    // request needs, had the found one lasted as long as the shortest of them.
+    const double after_shortest = facts.shortest_play.value_or(0.0) + R::kMusicBeforeRequest;
+    const double into = std::min(std::max(R::kCoverageIntoSong, after_shortest), R::kLongestSong);
     return std::max(facts.quiet_since + R::kSparedGap,
-                    *facts.song_start + R::kCoverageIntoSong + facts.checks_in_song * R::kSparedGap);
+                    *facts.song_start + into + facts.checks_in_song * R::kSparedGap);
   }
   // The first check that finds the music playing on does not yet show it to be one long
   // piece (a crossfade's overlap, a song near its end); each one after it spaces them out.

@@ -24,7 +24,8 @@
 // 2. Music that plays on without a change is checked (next_check_at): kCoverageInterval
 //    after the music's start or the last request, kCoverageGrowth times longer after each
 //    check that found nothing new but the first (up to kLongestCoverage); while spared, a
-//    song found with its start is checked kCoverageIntoSong into it, then every kSparedGap.
+//    song found with its start is checked kCoverageIntoSong into it (or kMusicBeforeRequest
+//    after the shortest recent play, when that is later), then every kSparedGap.
 //    With the hour's last requests nothing is checked.
 //
 // How freely requests are spent (Spending) comes from the hour's budget and the plays found:
@@ -46,6 +47,8 @@ struct AskRules {
   // After sound the service found no song in, a change this soon after the music's start
   // may be the next song (talk ending over a song's intro, a jingle giving way to it).
   static constexpr double kAfterUnknownGap = 10.0;
+  // A request waits for this much music after its start (after silence, a change, a pause).
+  static constexpr double kMusicBeforeRequest = 8.0;
   // The bars of the table above.
   static constexpr double kChangeBar = 0.72;
   static constexpr double kSettleSeconds = 35.0;
@@ -114,6 +117,7 @@ struct CheckFacts {
   double now = 0;
   int checks_in_song = 0;   // checks that found that song playing on
   int unanswered_checks = 0;  // checks since the last new song that found nothing new
+  std::optional<double> shortest_play;  // of the last plays found, when any is known
 };
 
 // When music that plays on is next checked; none with the hour's last requests.

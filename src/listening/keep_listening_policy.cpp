@@ -99,6 +99,7 @@ bool KeepListeningPolicy::coverage_due() const {
   facts.now = now_;
   facts.checks_in_song = checks_in_song_;
   facts.unanswered_checks = unanswered_checks_;
+  if (!play_lengths_.empty()) facts.shortest_play = *std::ranges::min_element(play_lengths_);
   const auto due = next_check_at(facts, spending());
   return due && now_ >= *due;
 }

@@ -41,7 +41,7 @@ class KeepListeningPolicy {
   static constexpr double kSilenceDb = SongSegments::kSilenceDb;
   static constexpr int kGapSteps = SongSegments::kGapSteps;
   static constexpr int kLongSilenceSteps = SongSegments::kLongSilenceSteps;
-  static constexpr double kMusicBeforeRequest = 8.0;
+  static constexpr double kMusicBeforeRequest = AskRules::kMusicBeforeRequest;
   // Two songs found in a row with their offsets tell how long the first one played (from
   // kShortestPlay to AskRules::kLongestSong counts). The shortest of the last
   // kPlaysKept such plays bounds the found song's quiet part; when their median reaches
