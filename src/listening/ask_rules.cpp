@@ -35,8 +35,13 @@ double change_bar(const PlayPlace& place, Spending spending) {
   return bar;
 }
 
+double change_score(const ChangeSeen& change) {
+  if (!change.repeats) return change.novelty;
+  return change.novelty + R::kRepeatWeight * (R::kNeutralRepeat - *change.repeats);
+}
+
 ChangeVerdict judge_change(const ChangeSeen& change, const PlayPlace& place, Spending spending) {
-  if (change.novelty < change_bar(place, spending)) return ChangeVerdict::not_a_song;
+  if (change_score(change) < change_bar(place, spending)) return ChangeVerdict::not_a_song;
   // Where the plays are whole songs, a found song's own section coming back is no change.
   if (place.whole_songs && place.into_song && change.comes_back && change.comes_back_in_row < R::kMostComesBack) {
     return ChangeVerdict::passage_comes_back;

@@ -4,7 +4,8 @@
 // spend the hour's requests, each one pure function of what is known, so that they can be
 // read, tuned and tested as one table each.
 //
-// 1. A change the detector found is asked about as the next song when its novelty reaches
+// 1. A change the detector found is asked about as the next song when its score (its novelty,
+//    more where the sound after it repeats nothing the song played, less where it does) reaches
 //    the bar of the place it comes in (change_bar), it comes kShortestSong after the music's
 //    start or the change taken before (kAfterUnknownGap after unknown sound), and it is no
 //    passage of the found song coming back:
@@ -62,6 +63,11 @@ struct AskRules {
   // A found song's quiet part, where no whole song ends, lasts this long at most, and no
   // longer than the shortest of the last plays found (short songs after long ones).
   static constexpr double kQuietPart = 210.0;
+  // The weight of what a change repeats in its score, and the repeats that leave it unchanged:
+  // the cuts between songs of the mixes and hours repeat 0.3-0.5 (the median), their songs'
+  // sections 0.7-1.1.
+  static constexpr double kRepeatWeight = 0.3;
+  static constexpr double kNeutralRepeat = 0.8;
   // A passage coming back hides this many changes in a row at most: songs of one album, a
   // reprise or a medley sound alike too.
   static constexpr int kMostComesBack = 2;
@@ -101,10 +107,18 @@ double change_bar(const PlayPlace& place, Spending spending);
 // A change the detector found, as the decision sees it.
 struct ChangeSeen {
   double novelty = 0;
+  // How much the sound after it repeats what the song played before (SongMemory::repeats),
+  // when there was enough of both to tell.
+  std::optional<double> repeats;
   double since_segment = 0;  // seconds after the music's start or the last change taken
   bool comes_back = false;   // its sound already played in the found song
   int comes_back_in_row = 0;  // changes passed over just before it as passages coming back
 };
+
+// How strongly a change says "the next song": its novelty, raised where the sound after it is
+// unlike anything the song played and lowered where it repeats it (kRepeatWeight for each
+// unit of repeats() from kNeutralRepeat). This is what the bar of change_bar is set against.
+double change_score(const ChangeSeen& change);
 
 enum class ChangeVerdict { not_a_song, passage_comes_back, next_song };
 

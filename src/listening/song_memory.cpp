@@ -23,12 +23,23 @@ void SongMemory::add(const SoundFeatures& step, double step_start) {
 }
 
 bool SongMemory::comes_back(double change_at, double since) const {
+  const auto alike = likeness(change_at, since);
+  return alike && (alike->best >= kSame || (alike->best >= kSimilar && alike->best >= kRatio * alike->own));
+}
+
+std::optional<double> SongMemory::repeats(double change_at, double since) const {
+  const auto alike = likeness(change_at, since);
+  if (!alike) return std::nullopt;
+  return std::clamp(alike->best / std::max(alike->own, kLeastOwn), kRepeatsRange.first, kRepeatsRange.second);
+}
+
+std::optional<SongMemory::Likeness> SongMemory::likeness(double change_at, double since) const {
   const auto index = [&](double at) { return static_cast<long>(std::lround((at - first_start_) / kFeatureStepSeconds)); };
   const long compared = static_cast<long>(steps_in(kCompared));
   const long after = index(change_at + kSettle);
   const long from = std::max(0L, index(since));
   const long until = index(change_at - kBefore);  // the last stretch compared ends here
-  if (after + compared > static_cast<long>(shapes_.size()) || until - from < compared) return false;
+  if (after + compared > static_cast<long>(shapes_.size()) || until - from < compared) return std::nullopt;
 
   // Every step from the song's start to the end of the sound compared, without their mean.
   Shape mean{};
@@ -64,7 +75,7 @@ bool SongMemory::comes_back(double change_at, double since) const {
     for (long k = 0; k < compared; ++k) alike += similarity(at(after + k), at(j + k));
     best = std::max(best, alike / static_cast<double>(compared));
   }
-  return best >= kSame || (best >= kSimilar && best >= kRatio * own);
+  return Likeness{best, own};
 }
 
 }  // namespace sonarel::listening

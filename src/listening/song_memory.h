@@ -9,6 +9,8 @@
 
 #include <array>
 #include <deque>
+#include <optional>
+#include <utility>
 
 #include "listening/sound_features.h"
 
@@ -29,6 +31,11 @@ class SongMemory {
   static constexpr double kRatio = 1.4;
   // A stretch this similar comes back whatever the steps after the change are among themselves.
   static constexpr double kSame = 0.85;
+  // Sound whose own steps are hardly alike (noise, a blend) is compared as if they were this
+  // alike; what repeats() says lies in kRepeatsRange, from sound unlike anything the song
+  // played to a passage twice as like the song before as like itself.
+  static constexpr double kLeastOwn = 0.05;
+  static constexpr std::pair<double, double> kRepeatsRange{-1.0, 2.0};
 
   // The next step, which began at `step_start` on the policy's clock.
   void add(const SoundFeatures& step, double step_start);
@@ -38,8 +45,18 @@ class SongMemory {
   // Whether the kCompared of sound from `change_at` + kSettle already played between `since`
   // (the song's start) and `change_at` - kBefore. False while the sound is not all there.
   [[nodiscard]] bool comes_back(double change_at, double since) const;
+  // How alike that sound is to the stretch before it most like it, against how alike its own
+  // steps are: about 1 or more for a passage the song played before, well under for sound it
+  // never played (in kRepeatsRange). None while the sound is not all there.
+  [[nodiscard]] std::optional<double> repeats(double change_at, double since) const;
 
  private:
+  struct Likeness {
+    double best;  // of the stretch most like the sound after the change
+    double own;   // of the sound's own steps among themselves
+  };
+  std::optional<Likeness> likeness(double change_at, double since) const;
+
   std::deque<std::array<float, kShapeSize>> shapes_;
   double first_start_ = 0;  // the clock at the start of shapes_.front()
 };

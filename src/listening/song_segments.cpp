@@ -75,10 +75,12 @@ bool SongSegments::is_next_song(const SongChangeDetector::Change& change, double
   place.raised = raised_;
   ChangeSeen seen;
   seen.novelty = change.novelty;
+  // Against the found song, or else the sound since the music's start or the last change.
+  seen.repeats = memory_.repeats(at, song_start_ ? *song_start_ : segment_start_);
   seen.since_segment = at - segment_start_;
   seen.comes_back_in_row = comes_back_in_row_;
   // Only where it can count: the comparison reads minutes of the song.
-  seen.comes_back = place.whole_songs && song_start_ && change.novelty >= change_bar(place, judging_.spending) &&
+  seen.comes_back = place.whole_songs && song_start_ && change_score(seen) >= change_bar(place, judging_.spending) &&
                     memory_.comes_back(at, *song_start_);
   const ChangeVerdict verdict = judge_change(seen, place, judging_.spending);
   if (verdict == ChangeVerdict::passage_comes_back) ++comes_back_in_row_;

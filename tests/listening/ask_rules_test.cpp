@@ -83,7 +83,7 @@ TEST(AskRules, TheQuietPartIsTheShortestRecentPlayWithinItsBounds) {
   EXPECT_DOUBLE_EQ(quiet_part(R::kSettleSeconds - 1), R::kSettleSeconds);
 }
 
-TEST(AskRules, AChangeIsTheNextSongAboveItsBarOutsideTheStartAndNoPassageComingBack) {
+TEST(AskRules, AChangeIsTheNextSongWhenItsScoreReachesTheBarOutsideTheStartAndNoPassageComesBack) {
   struct Case {
     const char* what;
     ChangeSeen change;
@@ -92,22 +92,40 @@ TEST(AskRules, AChangeIsTheNextSongAboveItsBarOutsideTheStartAndNoPassageComingB
   };
   const double bar = R::kMidSongBar;  // of found(100) while spared
   const PlayPlace whole = found(150, R::kQuietPart, true);  // spared: kMidSongBar too
+  const auto seen = [](double novelty, double since, bool comes_back = false, int in_row = 0,
+                       std::optional<double> repeats = std::nullopt) {
+    ChangeSeen change;
+    change.novelty = novelty;
+    change.repeats = repeats;
+    change.since_segment = since;
+    change.comes_back = comes_back;
+    change.comes_back_in_row = in_row;
+    return change;
+  };
+  // The novelty that, with sound repeating nothing the song played, just reaches the bar.
+  const double unlike_at_bar = bar - R::kRepeatWeight * R::kNeutralRepeat;
   const Case cases[] = {
-      {"just below the bar", {bar - 0.01, 60, false, 0}, found(100), ChangeVerdict::not_a_song},
-      {"at the bar", {bar, 60, false, 0}, found(100), ChangeVerdict::next_song},
-      {"just too soon after the segment's start", {bar, R::kShortestSong - 0.1, false, 0}, found(100),
-       ChangeVerdict::not_a_song},
-      {"just late enough", {bar, R::kShortestSong, false, 0}, found(100), ChangeVerdict::next_song},
-      {"after unknown sound: just too soon", {1, R::kAfterUnknownGap - 0.1, false, 0}, after_unknown(),
-       ChangeVerdict::not_a_song},
-      {"after unknown sound: soon enough", {1, R::kAfterUnknownGap, false, 0}, after_unknown(),
+      {"just below the bar", seen(bar - 0.01, 60), found(100), ChangeVerdict::not_a_song},
+      {"at the bar", seen(bar, 60), found(100), ChangeVerdict::next_song},
+      {"below it, after sound the song never played", seen(unlike_at_bar, 60, false, 0, 0.0), found(100),
        ChangeVerdict::next_song},
-      {"a passage of a whole song coming back", {bar, 60, true, 0}, whole, ChangeVerdict::passage_comes_back},
-      {"one more passage coming back in a row", {bar, 60, true, R::kMostComesBack - 1}, whole,
+      {"just below that", seen(unlike_at_bar - 0.01, 60, false, 0, 0.0), found(100), ChangeVerdict::not_a_song},
+      {"at the bar, repeating as much as a section", seen(bar, 60, false, 0, R::kNeutralRepeat), found(100),
+       ChangeVerdict::next_song},
+      {"at the bar, repeating more", seen(bar, 60, false, 0, R::kNeutralRepeat + 0.1), found(100),
+       ChangeVerdict::not_a_song},
+      {"just too soon after the segment's start", seen(bar, R::kShortestSong - 0.1), found(100),
+       ChangeVerdict::not_a_song},
+      {"just late enough", seen(bar, R::kShortestSong), found(100), ChangeVerdict::next_song},
+      {"after unknown sound: just too soon", seen(1, R::kAfterUnknownGap - 0.1), after_unknown(),
+       ChangeVerdict::not_a_song},
+      {"after unknown sound: soon enough", seen(1, R::kAfterUnknownGap), after_unknown(), ChangeVerdict::next_song},
+      {"a passage of a whole song coming back", seen(bar, 60, true), whole, ChangeVerdict::passage_comes_back},
+      {"one more passage coming back in a row", seen(bar, 60, true, R::kMostComesBack - 1), whole,
        ChangeVerdict::passage_comes_back},
-      {"too many in a row: the next song", {bar, 60, true, R::kMostComesBack}, whole, ChangeVerdict::next_song},
-      {"coming back counts only in whole songs", {bar, 60, true, 0}, found(100), ChangeVerdict::next_song},
-      {"coming back below the bar is no song either", {bar - 0.01, 60, true, 0}, whole, ChangeVerdict::not_a_song},
+      {"too many in a row: the next song", seen(bar, 60, true, R::kMostComesBack), whole, ChangeVerdict::next_song},
+      {"coming back counts only in whole songs", seen(bar, 60, true), found(100), ChangeVerdict::next_song},
+      {"coming back below the bar is no song either", seen(bar - 0.01, 60, true), whole, ChangeVerdict::not_a_song},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

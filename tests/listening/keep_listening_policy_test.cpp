@@ -17,7 +17,12 @@
 namespace sonarel::listening {
 namespace {
 
+using testing::blend_step;
 using testing::song_step;
+
+// A passage that blends this much of another song's sound into the song's: a change of
+// middling strength, above the bar where songs end and below the one inside a found song.
+constexpr float kMiddling = 0.35f;
 
 SoundFeatures silent_step() { return SoundFeatures{-INFINITY, {}}; }
 
@@ -517,7 +522,7 @@ TEST(KeepListeningPolicy, WhereInAFoundSongAChangeComesDecidesWhetherItIsAsked) 
     began = run.policy.now();
     run.song(c.change, 3);
     const std::size_t before = run.requests.size();
-    run.song(30, 9);
+    run.play(30, [](int step) { return blend_step(3, 9, kMiddling, step); });
     EXPECT_EQ(run.requests.size() > before, c.asked) << ::testing::PrintToString(run.requests);
   }
 }
@@ -750,7 +755,7 @@ TEST(KeepListeningPolicy, AFoundSongsQuietPartLastsAsLongAsTheShortestRecentPlay
     began = run.policy.now();
     run.song(c.change, 3);
     const std::size_t before = run.requests.size();
-    run.song(30, 5);
+    run.play(30, [](int step) { return blend_step(3, 9, kMiddling, step); });
     EXPECT_EQ(run.requests.size() > before, c.asked) << ::testing::PrintToString(run.requests);
   }
 }

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "listening/ask_rules.h"
 #include "synthetic_steps.h"
 
 namespace sonarel::listening {
@@ -12,18 +13,22 @@ namespace {
 // A passage of a song: the steps of one made-up sound.
 constexpr auto passage_step = testing::song_step;
 
-TEST(SongMemory, TellsAPassageComingBackFromSoundNeverHeardInTheSong) {
+TEST(SongMemory, TellsAPassageComingBackFromSoundNeverHeardInTheSongAndHowMuchItRepeats) {
   struct Case {
     const char* what;
     std::vector<std::pair<int, double>> played;  // passages and their seconds, from 0
     double since;                                // the song's start
     bool comes_back;
+    // What repeats() says: at least `repeats_from`, below `repeats_below`; none when both are 0.
+    double repeats_from, repeats_below;
   };
+  const double neutral = AskRules::kNeutralRepeat;
+  const auto [lowest, highest] = SongMemory::kRepeatsRange;
   const Case cases[] = {
-      {"the first passage again after a second one", {{3, 60}, {9, 40}, {3, 20}}, 0, true},
-      {"a passage the song never played", {{3, 60}, {9, 40}, {21, 20}}, 0, false},
-      {"the passage played before the song began", {{3, 60}, {9, 40}, {3, 20}}, 61, false},
-      {"too little of the song before the change", {{9, 12}, {3, 20}}, 0, false},
+      {"the first passage again after a second one", {{3, 60}, {9, 40}, {3, 20}}, 0, true, 1.0, highest + 0.01},
+      {"a passage the song never played", {{3, 60}, {9, 40}, {21, 20}}, 0, false, lowest, neutral},
+      {"the passage played before the song began", {{3, 60}, {9, 40}, {3, 20}}, 61, false, lowest, neutral},
+      {"too little of the song before the change", {{9, 12}, {3, 20}}, 0, false, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -37,6 +42,12 @@ TEST(SongMemory, TellsAPassageComingBackFromSoundNeverHeardInTheSong) {
     }
     const double last_change = at - c.played.back().second;
     EXPECT_EQ(memory.comes_back(last_change, c.since), c.comes_back);
+    const auto repeats = memory.repeats(last_change, c.since);
+    ASSERT_EQ(repeats.has_value(), c.repeats_below > 0);
+    if (repeats) {
+      EXPECT_GE(*repeats, c.repeats_from);
+      EXPECT_LT(*repeats, c.repeats_below);
+    }
   }
 }
 
