@@ -60,11 +60,14 @@ prog_station: a station's programme through its loudness processing (a slow leve
   processing; the room's noise rising from -62 dB to -40 dB over ten minutes. Tuned on.
 prog_medley: a DJ's medley, 35 plays of 30-90 s from within songs, joined by crossfades of 2-6 s
   and hard cuts on a beat, five whole songs between and after the runs. Genre "prog_medley".
-  Kept out of the tuning, to judge on.
+  Kept out of the tuning, to judge on, until the policy's values of its third pass were chosen;
+  tuned on since.
 prog_midsong: long songs (many with quiet intros, all with slow codas), opening two minutes into one
   already playing, two songs of one album with gaps of 1 s, a song silent for 6 s in its middle, a
-  reprise of an earlier song's opening, a presenter link, adverts. Genre "prog_midsong". Kept out
-  of the tuning, to judge on.
+  reprise of an earlier song's opening, a presenter link, adverts. Genre "prog_midsong". Judged
+  on like prog_medley, then tuned on.
+prog_short2, prog_station2, prog_medley2, prog_midsong2: the same four made from other seeds (their
+  own running orders and choices of songs and joins). Kept out of the tuning, to judge on.
 
 Writes the same files as make_mix.py: the raw 16 kHz mono s16le hour and a JSON list of its
 segments (kind song, speech, advert, jingle or silence; a song's start and end in the hour,
@@ -76,7 +79,7 @@ the service should find it. A jingle over a hard cut and a song's silent break a
 their own that lie over the songs (the list is in order of start).
 
 Usage: make_hour.py CATALOGUE_FOLDER hour1|...|hour5|prog_short|prog_station|prog_medley|prog_midsong
-       OUT.raw OUT.json [--seed N]
+       |prog_short2|prog_station2|prog_medley2|prog_midsong2 OUT.raw OUT.json [--seed N]
 """
 import argparse
 import array
@@ -615,10 +618,18 @@ def hour_third(folder, kind, rng, work):
 # and prog_station are the ones to tune the policy on; prog_medley and prog_midsong are kept out of
 # the tuning, to judge on, and play songs no other mix, hour or programme plays. Every play's
 # segment gives where in its song it begins ("from", 0 for a play from the song's start).
-TUNED_PROGRAMMES = ('prog_short', 'prog_station')
-JUDGED_PROGRAMMES = ('prog_medley', 'prog_midsong')
+# prog_short2, prog_station2, prog_medley2 and prog_midsong2 are the same kinds of programme made
+# again from other seeds: kept out of the tuning once the first four had been tuned on.
+TUNED_PROGRAMMES = ('prog_short', 'prog_station', 'prog_medley', 'prog_midsong')
+JUDGED_PROGRAMMES = ('prog_short2', 'prog_station2', 'prog_medley2', 'prog_midsong2')
 PROGRAMMES = TUNED_PROGRAMMES + JUDGED_PROGRAMMES
-SEEDS.update({'prog_short': 4611, 'prog_station': 4622, 'prog_medley': 4633, 'prog_midsong': 4644})
+SEEDS.update({'prog_short': 4611, 'prog_station': 4622, 'prog_medley': 4633, 'prog_midsong': 4644,
+              'prog_short2': 7611, 'prog_station2': 7622, 'prog_medley2': 7633, 'prog_midsong2': 7644})
+
+
+def programme_kind(kind):
+    """The kind of programme (prog_short for prog_short2)."""
+    return kind.rstrip('2')
 
 # Whole songs of the lists that no hour plays (the mixes play excerpts of most of them).
 SHORT_WHOLE = ('internal-degeneration', 'feelings', 'wesnoth-journeys-end', 'nexuiz-chaos-fog',
@@ -1203,12 +1214,12 @@ def main(argv=None):
     extra = {}
     with tempfile.TemporaryDirectory() as work:
         if args.kind in PROGRAMMES:
-            mix = PROGRAMME_MAKERS[args.kind](args.catalogue, rng, work)
+            mix = PROGRAMME_MAKERS[programme_kind(args.kind)](args.catalogue, rng, work)
         else:
             programme = (hour_third if args.kind in THIRD_ORDER else
                          hour_second if args.kind in SECOND_ORDER else hour)
             mix = programme(args.catalogue, args.kind, rng, work)
-        if args.kind == 'prog_station':
+        if programme_kind(args.kind) == 'prog_station':
             rise = (ROOM_RISE_START,) + ROOM_RISE
             write_with_room_noise(mix.samples, args.raw, work, STATION_PROCESSING, rise)
             extra = {'processing': ' '.join(STATION_PROCESSING),

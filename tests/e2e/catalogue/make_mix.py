@@ -8,7 +8,7 @@ radio: ten songs of 60-180 s (eight songs, two of them played again later), join
 hour1-hour5: an hour of a station's programme, made by make_hour.py (see there).
 prog_short, prog_station, prog_medley, prog_midsong: programmes of 45-65 minutes shaped after what
   listeners meet (runs of short songs, a station's processing, a DJ's medley, long songs joined
-  mid-song), made by make_hour.py too.
+  mid-song), and prog_short2 ... prog_midsong2, the same made from other seeds, by make_hour.py too.
 short: three songs of 40 s, the first two joined by a gap of 2 s, the last two by a hard cut.
 orchestral, electronic, ambient, light: the radio mix's plan over the eight songs of that genre
   in genres.tsv (the catalogue folder must have been made with index.py --genres).
