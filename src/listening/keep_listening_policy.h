@@ -1,21 +1,20 @@
 #pragma once
 
 // When keeping listening asks the service, decided from the sound so that a song costs
-// about one request: never during silence; once music has played 8 s after silence; 8 s
-// after the sound changed as from one song to the next; after 110 s of music without a
-// request (a change the sound did not show), then less and less often while nothing new is
-// found. Where in a found song the request's sound began (the match offset) tells whether a
-// later request hears the same play going on: a change that was only a section of the song
-// then raises the bar for the changes after it. Once a few of the hour's requests are used,
-// or once the plays found show that the station plays whole songs, requests are spared for
-// song changes: the offset puts the coverage check near where a whole song ends and sets the
-// bar by where in the song a change comes, a passage of the song coming back (after a change
-// or a pause) is no new song, and the hour's last requests are kept for music after silence
-// and strong changes. Nothing is sent while the sound is speech alone (a presenter, the news):
-// the request waits for the music after it. It composes three parts: the segments of the
-// sound (where music, speech and songs start), the request budget (15 s between requests at
-// least, 30 an hour at most, retries, a service that asks to wait) and the song log (each
-// song once; the same song again only after long silence or another song).
+// about one request: never during silence; once music has played 8 s after silence; after a
+// change the sound shows as from one song to the next; and, for a change the sound did not
+// show, in checks of music that plays on. The two decisions that spend requests on music that
+// plays on, when a change is the next song and when to check, are one table each (ask_rules.h),
+// read from how freely the hour's requests may be spent (Spending: free while most are left,
+// spared once some are used or the plays found are whole songs, last with only kReserve left)
+// and from what the answers showed of the play: where the found song began (the match offset),
+// how long the last plays lasted, whether a change was a section of it. A passage of the song
+// coming back after a pause is no new song. Nothing is sent while the sound is speech alone (a
+// presenter, the news) or a song fades into the next: the request waits, for a bounded time,
+// for the music after it. It composes the segments of the sound (where music, speech and
+// changes are; song_segments.h), the request budget (15 s between requests at least, 30 an
+// hour at most, retries, a service that asks to wait) and the song log (each song once; the
+// same song again only after long silence or another song).
 //
 // The policy's clock is the sound itself: each step it is given is kFeatureStepSeconds,
 // and a stretch that was lost counts its length without being heard.

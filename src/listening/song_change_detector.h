@@ -26,6 +26,9 @@ namespace sonarel::listening {
 class SongChangeDetector {
  public:
   static constexpr std::size_t kHalfWidth = 20;  // 10 s on each side
+  // The seconds on each side: a change is seen this long after it, with this much of the sound
+  // before it on the side before.
+  static constexpr double kSideSeconds = static_cast<double>(kHalfWidth) * kFeatureStepSeconds;
   static constexpr std::size_t kPeakReach = 6;   // 3 s: the same change is not reported twice
   static constexpr double kThreshold = 0.7;
 

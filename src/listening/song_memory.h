@@ -12,19 +12,21 @@
 #include <optional>
 #include <utility>
 
+#include "listening/ask_rules.h"
+#include "listening/song_change_detector.h"
 #include "listening/sound_features.h"
 
 namespace sonarel::listening {
 
 class SongMemory {
  public:
-  static constexpr double kKeptSeconds = 420.0;
+  static constexpr double kKeptSeconds = AskRules::kLongestSong;
   // The sound after a change that is compared: from kSettle after it (past the blend of a
   // crossfade), kCompared long.
   static constexpr double kSettle = 1.0;
   static constexpr double kCompared = 8.0;
   // The song before the change ends this long before it (the detector's side holds it).
-  static constexpr double kBefore = 10.0;
+  static constexpr double kBefore = SongChangeDetector::kSideSeconds;
   // The sound after the change comes back when some stretch before it is at least this
   // similar to it, and kRatio times as similar as its own steps are to each other.
   static constexpr double kSimilar = 0.4;

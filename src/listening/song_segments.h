@@ -1,8 +1,10 @@
 #pragma once
 
 // Where music starts and stops in the sound, and where one song probably gives way to the
-// next: the part of keeping listening that reads the half-second steps. Times are on the
-// policy's clock, in seconds.
+// next: the part of keeping listening that reads the half-second steps. It keeps what the
+// decision of ask_rules.h needs (where the found song began, whether a section raised its
+// bar, whether the service knew what played) and takes each change that decision calls the
+// next song. Times are on the policy's clock, in seconds.
 
 #include <cstddef>
 #include <deque>
@@ -41,7 +43,7 @@ class SongSegments {
   static constexpr double kDipDb = 12.0;
   static constexpr double kBackDb = 8.0;
   static constexpr double kDipWait = 15.0;
-  static constexpr double kLevelBefore = 10.0;
+  static constexpr double kLevelBefore = SongChangeDetector::kSideSeconds;
   static constexpr std::size_t kLevelsKept = 80;  // 40 s: the detector's delay and the music before
 
   // Speech alone (a presenter, the news): the mean level spread of the last kSpeechSteps
@@ -71,7 +73,7 @@ class SongSegments {
 
   // The service heard the song that was playing before the last change, at the place in it
   // where it would be had no other song started: that change was a section of the song. Changes
-  // must now be stronger than it until the next song or the next silence.
+  // must now be stronger than it (AskRules::kBarRaise) until the next song or the next silence.
   void confirm_no_change();
   // The service heard another song: changes are judged afresh. `began_at`, when known, is
   // where on the clock that song began (from where in it the service matched the sound).
