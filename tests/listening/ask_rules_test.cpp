@@ -147,8 +147,9 @@ TEST(AskRules, MusicThatPlaysOnIsCheckedOnOneSchedule) {
     facts.unanswered_checks = unanswered;
     return facts;
   };
-  const auto in_song = [](double start, double now, int checks) {
+  const auto in_song = [](double start, double now, int checks, std::optional<double> shortest = std::nullopt) {
     CheckFacts facts;
+    facts.shortest_play = shortest;
     facts.quiet_since = now - 10;
     facts.song_start = start;
     facts.now = now;
@@ -166,6 +167,10 @@ TEST(AskRules, MusicThatPlaysOnIsCheckedOnOneSchedule) {
       {"spared, no start known: the plain schedule", plain(0), kSpared, 100 + R::kCoverageInterval},
       {"spared, a found song: near its end", in_song(0, 100, 0), kSpared, R::kCoverageIntoSong},
       {"spared, then every spared gap", in_song(0, 300, 2), kSpared, R::kCoverageIntoSong + 2 * R::kSparedGap},
+      {"spared, plays shorter than that: the same", in_song(0, 100, 0, 100.0), kSpared, R::kCoverageIntoSong},
+      {"spared, longer plays: once the shortest of them could have given way", in_song(0, 100, 0, 330.0), kSpared,
+       330 + R::kMusicBeforeRequest},
+      {"spared, plays longer than the longest song: at that", in_song(0, 100, 0, 600.0), kSpared, R::kLongestSong},
       {"spared, never sooner than a gap after the last request", in_song(0, 400, 0), kSpared,
        390 + R::kSparedGap},
       {"spared, just inside the longest song", in_song(0, R::kLongestSong - 0.5, 0), kSpared,
