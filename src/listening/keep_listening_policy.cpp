@@ -16,7 +16,7 @@ void KeepListeningPolicy::add_step(const SoundFeatures& step) {
   ChangeJudging judging;
   judging.spending = spending();
   judging.whole_songs = whole_songs();
-  if (!play_lengths_.empty()) judging.shortest_play = *std::ranges::min_element(play_lengths_);
+  judging.shortest_play = shortest_play();
   const SongSegments::News news = segments_.add_step(step, step_start, judging);
   if (news.long_silence) log_.part();
   // Nothing is sent during silence: what was due for the music that ended is dropped, but
@@ -99,7 +99,7 @@ bool KeepListeningPolicy::coverage_due() const {
   facts.now = now_;
   facts.checks_in_song = checks_in_song_;
   facts.unanswered_checks = unanswered_checks_;
-  if (!play_lengths_.empty()) facts.shortest_play = *std::ranges::min_element(play_lengths_);
+  facts.shortest_play = shortest_play();
   const auto due = next_check_at(facts, spending());
   return due && now_ >= *due;
 }
@@ -115,6 +115,11 @@ std::optional<double> KeepListeningPolicy::typical_play() const {
   std::ranges::sort(sorted);
   const std::size_t n = sorted.size();
   return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+}
+
+std::optional<double> KeepListeningPolicy::shortest_play() const {
+  if (play_lengths_.empty()) return std::nullopt;
+  return *std::ranges::min_element(play_lengths_);
 }
 
 Spending KeepListeningPolicy::spending() const {

@@ -107,6 +107,7 @@ class KeepListeningPolicy {
   Spending spending() const;
   bool whole_songs() const;
   std::optional<double> typical_play() const;
+  std::optional<double> shortest_play() const;
   bool coverage_due() const;
   void judge_resumed_music();
   // The request taken now: what it sends, its holds over.

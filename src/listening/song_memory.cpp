@@ -22,15 +22,21 @@ void SongMemory::add(const SoundFeatures& step, double step_start) {
   }
 }
 
+bool SongMemory::Likeness::comes_back() const { return best >= kSame || (best >= kSimilar && best >= kRatio * own); }
+
+double SongMemory::Likeness::repeats() const {
+  return std::clamp(best / std::max(own, kLeastOwn), kRepeatsRange.first, kRepeatsRange.second);
+}
+
 bool SongMemory::comes_back(double change_at, double since) const {
   const auto alike = likeness(change_at, since);
-  return alike && (alike->best >= kSame || (alike->best >= kSimilar && alike->best >= kRatio * alike->own));
+  return alike && alike->comes_back();
 }
 
 std::optional<double> SongMemory::repeats(double change_at, double since) const {
   const auto alike = likeness(change_at, since);
   if (!alike) return std::nullopt;
-  return std::clamp(alike->best / std::max(alike->own, kLeastOwn), kRepeatsRange.first, kRepeatsRange.second);
+  return alike->repeats();
 }
 
 std::optional<SongMemory::Likeness> SongMemory::likeness(double change_at, double since) const {

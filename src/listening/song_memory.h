@@ -44,21 +44,25 @@ class SongMemory {
   // Whatever played before is forgotten (a stretch that was never heard).
   void clear() { shapes_.clear(); }
 
-  // Whether the kCompared of sound from `change_at` + kSettle already played between `since`
-  // (the song's start) and `change_at` - kBefore. False while the sound is not all there.
-  [[nodiscard]] bool comes_back(double change_at, double since) const;
-  // How alike that sound is to the stretch before it most like it, against how alike its own
-  // steps are: about 1 or more for a passage the song played before, well under for sound it
-  // never played (in kRepeatsRange). None while the sound is not all there.
-  [[nodiscard]] std::optional<double> repeats(double change_at, double since) const;
-
- private:
+  // How the kCompared of sound from `change_at` + kSettle compares with the song between
+  // `since` (its start) and `change_at` - kBefore.
   struct Likeness {
     double best;  // of the stretch most like the sound after the change
     double own;   // of the sound's own steps among themselves
+    // Whether that sound already played in the song: a passage of it coming back.
+    [[nodiscard]] bool comes_back() const;
+    // How alike it is to the stretch most like it, against how alike its own steps are:
+    // about 1 or more for a passage the song played before, well under for sound it never
+    // played (in kRepeatsRange).
+    [[nodiscard]] double repeats() const;
   };
-  std::optional<Likeness> likeness(double change_at, double since) const;
+  // None while the sound is not all there.
+  [[nodiscard]] std::optional<Likeness> likeness(double change_at, double since) const;
+  // The same, false or none while the sound is not all there.
+  [[nodiscard]] bool comes_back(double change_at, double since) const;
+  [[nodiscard]] std::optional<double> repeats(double change_at, double since) const;
 
+ private:
   std::deque<std::array<float, kShapeSize>> shapes_;
   double first_start_ = 0;  // the clock at the start of shapes_.front()
 };

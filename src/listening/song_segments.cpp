@@ -75,13 +75,14 @@ bool SongSegments::is_next_song(const SongChangeDetector::Change& change, double
   place.raised = raised_;
   ChangeSeen seen;
   seen.novelty = change.novelty;
-  // Against the found song, or else the sound since the music's start or the last change.
-  seen.repeats = memory_.repeats(at, song_start_ ? *song_start_ : segment_start_);
+  // Against the found song, or else the sound since the music's start or the last change
+  // (a passage coming back needs the found song).
+  if (const auto alike = memory_.likeness(at, song_start_ ? *song_start_ : segment_start_)) {
+    seen.repeats = alike->repeats();
+    seen.comes_back = song_start_ && alike->comes_back();
+  }
   seen.since_segment = at - segment_start_;
   seen.comes_back_in_row = comes_back_in_row_;
-  // Only where it can count: the comparison reads minutes of the song.
-  seen.comes_back = place.whole_songs && song_start_ && change_score(seen) >= change_bar(place, judging_.spending) &&
-                    memory_.comes_back(at, *song_start_);
   const ChangeVerdict verdict = judge_change(seen, place, judging_.spending);
   if (verdict == ChangeVerdict::passage_comes_back) ++comes_back_in_row_;
   return verdict == ChangeVerdict::next_song;

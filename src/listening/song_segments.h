@@ -33,7 +33,6 @@ class SongSegments {
   // Silent steps that end a stretch of music (1 s), and that part a song from itself (10 s).
   static constexpr int kGapSteps = 2;
   static constexpr int kLongSilenceSteps = 20;
-  static constexpr double kShortestSegment = AskRules::kShortestSong;
   static constexpr double kSettleSeconds = AskRules::kSettleSeconds;
   static constexpr std::size_t kChangesKept = 64;
 

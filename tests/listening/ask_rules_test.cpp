@@ -183,7 +183,9 @@ TEST(AskRules, MusicThatPlaysOnIsCheckedOnOneSchedule) {
     SCOPED_TRACE(c.what);
     const auto due = next_check_at(c.facts, c.spending);
     ASSERT_EQ(due.has_value(), c.due.has_value());
-    if (due) EXPECT_DOUBLE_EQ(*due, *c.due);
+    if (due) {
+      EXPECT_DOUBLE_EQ(*due, *c.due);
+    }
   }
 }
 

@@ -629,7 +629,7 @@ SEEDS.update({'prog_short': 4611, 'prog_station': 4622, 'prog_medley': 4633, 'pr
 
 def programme_kind(kind):
     """The kind of programme (prog_short for prog_short2)."""
-    return kind.rstrip('2')
+    return kind.removesuffix('2')
 
 # Whole songs of the lists that no hour plays (the mixes play excerpts of most of them).
 SHORT_WHOLE = ('internal-degeneration', 'feelings', 'wesnoth-journeys-end', 'nexuiz-chaos-fog',
