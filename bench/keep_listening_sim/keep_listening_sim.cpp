@@ -9,7 +9,10 @@
 // request that logged it, in seconds; the most requests within any hour). A change the
 // detector took is printed with its novelty. Wrong songs need a real matcher: bench/keep_listening.
 //
-// Usage: keep_listening_sim MIX.raw MIX.json [--novelty] [--quiet]
+// Several mixes are played one after the other to one policy, as a station's hours follow
+// one another: a song of the same title in two of them is the same song.
+//
+// Usage: keep_listening_sim MIX.raw MIX.json [MIX.raw MIX.json ...] [--novelty] [--quiet]
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -59,28 +62,37 @@ std::optional<std::size_t> heard(const std::vector<Segment>& segments, double fr
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: keep_listening_sim MIX.raw MIX.json [--novelty] [--quiet]\n");
-    return 2;
-  }
   bool print_curve = false;
   bool quiet = false;
-  for (int i = 3; i < argc; ++i) {
-    print_curve = print_curve || std::string(argv[i]) == "--novelty";
-    quiet = quiet || std::string(argv[i]) == "--quiet";
+  std::vector<std::string> files;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    print_curve = print_curve || arg == "--novelty";
+    quiet = quiet || arg == "--quiet";
+    if (!arg.starts_with("--")) files.push_back(arg);
   }
-  std::ifstream raw(argv[1], std::ios::binary);
-  const std::vector<char> bytes{std::istreambuf_iterator<char>(raw), std::istreambuf_iterator<char>()};
-  std::vector<std::int16_t> samples(bytes.size() / 2);
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    samples[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[2 * i + 1]) << 8 |
-                                                                    static_cast<std::uint8_t>(bytes[2 * i])));
+  if (files.empty() || files.size() % 2 != 0) {
+    std::fprintf(stderr, "usage: keep_listening_sim MIX.raw MIX.json [MIX.raw MIX.json ...] [--novelty] [--quiet]\n");
+    return 2;
   }
+  std::vector<std::int16_t> samples;
   std::vector<Segment> segments;
-  const nlohmann::json mix = nlohmann::json::parse(std::ifstream(argv[2]));
-  for (const auto& s : mix["segments"]) {
-    segments.push_back({s["kind"].get<std::string>(), s.value("title", std::string()), s["start"].get<double>(),
-                        s["end"].get<double>(), s.value("from", 0.0)});
+  for (std::size_t f = 0; f < files.size(); f += 2) {
+    // The next mix begins where the sound so far ends, on a whole step.
+    samples.resize(samples.size() / kFeatureStepSamples * kFeatureStepSamples);
+    const double offset =
+        static_cast<double>(samples.size() / kFeatureStepSamples) * kFeatureStepSeconds;
+    std::ifstream raw(files[f], std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(raw), std::istreambuf_iterator<char>()};
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+      samples.push_back(static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[i + 1]) << 8 |
+                                                                          static_cast<std::uint8_t>(bytes[i]))));
+    }
+    const nlohmann::json mix = nlohmann::json::parse(std::ifstream(files[f + 1]));
+    for (const auto& s : mix["segments"]) {
+      segments.push_back({s["kind"].get<std::string>(), s.value("title", std::string()),
+                          offset + s["start"].get<double>(), offset + s["end"].get<double>(), s.value("from", 0.0)});
+    }
   }
 
   KeepListeningPolicy policy([] { return 0.5; });

@@ -17,6 +17,23 @@ double found_song_bar(double into, const PlayPlace& place, bool spared) {
   return std::max(first_part ? R::kWholeSongFirstBar : R::kMidSongBar, place.raised);
 }
 
+// When music that plays on is next checked, whatever it sounds like.
+double scheduled_check_at(const CheckFacts& facts, Spending spending) {
+  if (spending == Spending::spared && facts.song_start && facts.now - *facts.song_start < R::kLongestSong) {
+    // Near where the found song ends, then while it plays on.
+    // Where the plays are longer, not before the next song could have played what a
+    // request needs, had the found one lasted as long as the shortest of them.
+    const double after_shortest = facts.shortest_play.value_or(0.0) + R::kMusicBeforeRequest;
+    const double into = std::min(std::max(R::kCoverageIntoSong, after_shortest), R::kLongestSong);
+    return std::max(facts.quiet_since + R::kSparedGap,
+                    *facts.song_start + into + facts.checks_in_song * R::kSparedGap);
+  }
+  // The first check that finds the music playing on does not yet show it to be one long
+  // piece (a crossfade's overlap, a song near its end); each one after it spaces them out.
+  const int grown = std::max(0, facts.unanswered_checks - 1);
+  return facts.quiet_since + std::min(R::kCoverageInterval * std::pow(R::kCoverageGrowth, grown), R::kLongestCoverage);
+}
+
 }  // namespace
 
 double quiet_part(std::optional<double> shortest_play) {
@@ -54,19 +71,9 @@ ChangeVerdict judge_change(const ChangeSeen& change, const PlayPlace& place, Spe
 
 std::optional<double> next_check_at(const CheckFacts& facts, Spending spending) {
   if (spending == Spending::last) return std::nullopt;
-  if (spending == Spending::spared && facts.song_start && facts.now - *facts.song_start < R::kLongestSong) {
-    // Near where the found song ends, then while it plays on.
-    // Where the plays are longer, not before the next song could have played what a
-    // request needs, had the found one lasted as long as the shortest of them.
-    const double after_shortest = facts.shortest_play.value_or(0.0) + R::kMusicBeforeRequest;
-    const double into = std::min(std::max(R::kCoverageIntoSong, after_shortest), R::kLongestSong);
-    return std::max(facts.quiet_since + R::kSparedGap,
-                    *facts.song_start + into + facts.checks_in_song * R::kSparedGap);
-  }
-  // The first check that finds the music playing on does not yet show it to be one long
-  // piece (a crossfade's overlap, a song near its end); each one after it spaces them out.
-  const int grown = std::max(0, facts.unanswered_checks - 1);
-  return facts.quiet_since + std::min(R::kCoverageInterval * std::pow(R::kCoverageGrowth, grown), R::kLongestCoverage);
+  const double scheduled = scheduled_check_at(facts, spending);
+  if (!facts.song_start || !facts.unlike_since) return scheduled;
+  return std::min(scheduled, std::max(*facts.unlike_since + R::kUnlikeSeconds, facts.quiet_since + R::kSparedGap));
 }
 
 }  // namespace sonarel::listening

@@ -27,6 +27,9 @@
 //    check that found nothing new but the first (up to kLongestCoverage); while spared, a
 //    song found with its start is checked kCoverageIntoSong into it (or kMusicBeforeRequest
 //    after the shortest recent play, when that is later), then every kSparedGap.
+//    A found song whose sound has been unlike anything it played (more than kUnlikeSeconds
+//    before) for kUnlikeSeconds is checked then, kSparedGap after the last request at least:
+//    the next song, perhaps, where no change showed it (a crossfade, a cut between alike songs).
 //    With the hour's last requests nothing is checked.
 //
 // How freely requests are spent (Spending) comes from the hour's budget and the plays found:
@@ -73,15 +76,22 @@ struct AskRules {
   static constexpr int kMostComesBack = 2;
 
   // The checks of music that plays on.
-  static constexpr double kCoverageInterval = 110.0;
+  static constexpr double kCoverageInterval = 140.0;
   static constexpr double kCoverageGrowth = 1.5;
   static constexpr double kLongestCoverage = 360.0;
-  static constexpr double kCoverageIntoSong = 285.0;
+  static constexpr double kCoverageIntoSong = 285;
   // While requests are spared, a request follows one that found nothing new no sooner than
   // this (a check, or a retry after no match).
-  static constexpr double kSparedGap = 60.0;
+  static constexpr double kSparedGap = 60;
   // Past this into a found song, the checks space out as for music whose start is unknown.
   static constexpr double kLongestSong = 420.0;
+  // Sound is unlike the found song when what its last SongMemory::kCompared repeats of the
+  // song up to kUnlikeSeconds before them (SongMemory::Likeness::repeats) stays below
+  // kUnlikeRepeats, and the next song when it has stayed so for kUnlikeSeconds. A song's own
+  // new section comes back or gives way within that time more often than not; kept out of the
+  // comparison, the last half minute cannot make the next song's sound familiar with itself.
+  static constexpr double kUnlikeSeconds = 30.0;
+  static constexpr double kUnlikeRepeats = 0.5;
 };
 
 // How long a found song's quiet part lasts, given the shortest of the last plays found (if
@@ -132,6 +142,8 @@ struct CheckFacts {
   int checks_in_song = 0;   // checks that found that song playing on
   int unanswered_checks = 0;  // checks since the last new song that found nothing new
   std::optional<double> shortest_play;  // of the last plays found, when any is known
+  // Since when the sound has been unlike the found song, while it is (SongSegments::unlike_since).
+  std::optional<double> unlike_since;
 };
 
 // When music that plays on is next checked; none with the hour's last requests.

@@ -100,6 +100,7 @@ bool KeepListeningPolicy::coverage_due() const {
   facts.checks_in_song = checks_in_song_;
   facts.unanswered_checks = unanswered_checks_;
   facts.shortest_play = shortest_play();
+  facts.unlike_since = segments_.unlike_since();
   const auto due = next_check_at(facts, spending());
   return due && now_ >= *due;
 }

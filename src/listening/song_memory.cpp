@@ -39,12 +39,12 @@ std::optional<double> SongMemory::repeats(double change_at, double since) const 
   return alike->repeats();
 }
 
-std::optional<SongMemory::Likeness> SongMemory::likeness(double change_at, double since) const {
+std::optional<SongMemory::Likeness> SongMemory::likeness(double change_at, double since, double before) const {
   const auto index = [&](double at) { return static_cast<long>(std::lround((at - first_start_) / kFeatureStepSeconds)); };
   const long compared = static_cast<long>(steps_in(kCompared));
   const long after = index(change_at + kSettle);
   const long from = std::max(0L, index(since));
-  const long until = index(change_at - kBefore);  // the last stretch compared ends here
+  const long until = index(change_at - before);  // the last stretch compared ends here
   if (after + compared > static_cast<long>(shapes_.size()) || until - from < compared) return std::nullopt;
 
   // Every step from the song's start to the end of the sound compared, without their mean.

@@ -45,7 +45,7 @@ class SongMemory {
   void clear() { shapes_.clear(); }
 
   // How the kCompared of sound from `change_at` + kSettle compares with the song between
-  // `since` (its start) and `change_at` - kBefore.
+  // `since` (its start) and `change_at` - `before`.
   struct Likeness {
     double best;  // of the stretch most like the sound after the change
     double own;   // of the sound's own steps among themselves
@@ -57,7 +57,7 @@ class SongMemory {
     [[nodiscard]] double repeats() const;
   };
   // None while the sound is not all there.
-  [[nodiscard]] std::optional<Likeness> likeness(double change_at, double since) const;
+  [[nodiscard]] std::optional<Likeness> likeness(double change_at, double since, double before = kBefore) const;
   // The same, false or none while the sound is not all there.
   [[nodiscard]] bool comes_back(double change_at, double since) const;
   [[nodiscard]] std::optional<double> repeats(double change_at, double since) const;

@@ -63,7 +63,20 @@ SongSegments::News SongSegments::add_step(const SoundFeatures& step, double step
       awaited_level_.reset();
     }
   }
+  follow_likeness(step_start + kFeatureStepSeconds);
   return news;
+}
+
+void SongSegments::follow_likeness(double now) {
+  // The last SongMemory::kCompared of sound, against the found song up to kUnlikeSeconds before.
+  const auto alike = song_start_ ? memory_.likeness(now - SongMemory::kSettle - SongMemory::kCompared, *song_start_,
+                                                    AskRules::kUnlikeSeconds)
+                                 : std::nullopt;
+  if (!alike || alike->repeats() >= AskRules::kUnlikeRepeats) {
+    unlike_since_.reset();
+  } else if (!unlike_since_) {
+    unlike_since_ = now;
+  }
 }
 
 bool SongSegments::is_next_song(const SongChangeDetector::Change& change, double at) {
@@ -153,6 +166,7 @@ void SongSegments::lose(double resume_at) {
   detector_origin_ = resume_at;
   levels_.clear();
   memory_.clear();
+  unlike_since_.reset();
   spreads_.clear();
   speech_since_.reset();
   awaited_level_.reset();
@@ -173,6 +187,7 @@ void SongSegments::start_song(std::optional<double> began_at) {
   comes_back_in_row_ = 0;
   raised_ = 0;
   song_start_ = began_at;
+  unlike_since_.reset();
 }
 
 void SongSegments::start_segment_no_earlier_than(double at) { segment_start_ = std::max(segment_start_, at); }

@@ -88,6 +88,10 @@ class SongSegments {
   // at `since`: a passage of that song coming back.
   [[nodiscard]] bool comes_back(double at, double since) const { return memory_.comes_back(at, since); }
 
+  // Since when the sound has been unlike anything the found song played (AskRules::kUnlikeRepeats),
+  // while it still is: none while it is like it, or no found song's start is known.
+  [[nodiscard]] std::optional<double> unlike_since() const { return unlike_since_; }
+
   // How long a found song's quiet part lasts, as judged last.
   [[nodiscard]] double quiet_part() const { return listening::quiet_part(judging_.shortest_play); }
 
@@ -114,6 +118,8 @@ class SongSegments {
   // A change just taken at `change_at`: when the music faded after it, the next song starts
   // where the level comes back.
   void follow_fade(double change_at);
+  // Whether the sound up to `now` is unlike the found song.
+  void follow_likeness(double now);
 
   SongChangeDetector detector_{AskRules::kAfterUnknownBar};
   ChangeJudging judging_;
@@ -130,6 +136,7 @@ class SongSegments {
   bool after_unknown_ = false;       // the next change may reach only AskRules::kAfterUnknownBar
   bool unknown_seen_ = false;        // nothing_known() was used in this stretch
   std::optional<double> song_start_;  // where the song playing began, when the service said
+  std::optional<double> unlike_since_;
   std::deque<double> levels_;         // the loudness of the last steps, newest last
   double levels_end_ = 0;             // the clock at the end of the newest of them
   std::optional<double> awaited_level_;  // after a change into a fade: the level that ends it

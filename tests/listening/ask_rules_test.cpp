@@ -156,6 +156,15 @@ TEST(AskRules, MusicThatPlaysOnIsCheckedOnOneSchedule) {
     facts.checks_in_song = checks;
     return facts;
   };
+  // A song found at 0 s, the last request at `quiet_since`, its sound unlike it since `unlike`.
+  const auto unlike = [](double quiet_since, double unlike_since, bool found = true) {
+    CheckFacts facts;
+    facts.quiet_since = quiet_since;
+    if (found) facts.song_start = 0.0;
+    facts.now = 250;
+    facts.unlike_since = unlike_since;
+    return facts;
+  };
   const Case cases[] = {
       {"none with the last requests", plain(0), kLast, std::nullopt},
       {"the first check", plain(0), kFree, 100 + R::kCoverageInterval},
@@ -178,6 +187,14 @@ TEST(AskRules, MusicThatPlaysOnIsCheckedOnOneSchedule) {
       {"spared, past the longest song: the plain schedule", in_song(0, R::kLongestSong, 0), kSpared,
        R::kLongestSong - 10 + R::kCoverageInterval},
       {"free, a found song: the plain schedule", in_song(0, 100, 0), kFree, 90 + R::kCoverageInterval},
+      {"spared, sound unlike the found song: once it has been so long enough", unlike(100, 200), kSpared,
+       200 + R::kUnlikeSeconds},
+      {"free, the same", unlike(100, 200), kFree, 200 + R::kUnlikeSeconds},
+      {"unlike, never sooner than a gap after the last request", unlike(180, 100), kSpared, 180 + R::kSparedGap},
+      {"unlike, the scheduled check when that is sooner", unlike(100, R::kCoverageIntoSong), kSpared,
+       R::kCoverageIntoSong},
+      {"unlike, but no found song: the plain schedule", unlike(100, 200, false), kSpared, 100 + R::kCoverageInterval},
+      {"unlike, with the last requests: none", unlike(100, 200), kLast, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -83,12 +83,12 @@ TEST(KeepListeningPolicy, MusicAfterSilenceIsSentOnceEightSecondsArePlayed) {
 TEST(KeepListeningPolicy, NoMatchIsRetriedOnItsScheduleThenWaitsForTheCoverageCheck) {
   Driver run;
   run.song(1000, 1);
-  // 8 s in, then 15, 30, 60 and 120 s later; then the coverage check 110 s after the last
+  // 8 s in, then 15, 30, 60 and 120 s later; then the coverage check 140 s after the last
   // request, retried the same way; each of those that found nothing makes the next check
   // wait 1.5 times longer, up to 6 minutes. Once the hour's requests are spared (7 sent
-  // within the hour, at 358 s), a request that found nothing waits 60 s at least before it is
+  // within the hour, at 388 s), a request that found nothing waits 60 s at least before it is
   // tried again.
-  const std::vector<double> expected{8, 23, 53, 113, 233, 343, 358, 418, 478, 598, 958};
+  const std::vector<double> expected{8, 23, 53, 113, 233, 373, 388, 448, 508, 628, 988};
   EXPECT_EQ(run.requests, expected);
   for (double window : std::vector<double>(run.windows.begin() + 1, run.windows.end())) EXPECT_EQ(window, 12.0);
 }
@@ -105,7 +105,8 @@ TEST(KeepListeningPolicy, ASongChangeIsSentOnceItIsSure) {
   run.answer = [](double) { return AnswerKind::found; };
   run.song(100, 3);
   run.song(100, 9);
-  ASSERT_EQ(run.requests.size(), 2u) << ::testing::PrintToString(run.requests);
+  for (double r : run.requests) std::printf("request %.1f\n", r);
+  ASSERT_EQ(run.requests.size(), 2u);
   EXPECT_EQ(run.requests[0], 8.0);
   // The change at 100 s is sent once the detector has seen enough of the new song to be
   // sure of its peak, and its request sends only the new song.
@@ -424,7 +425,9 @@ TEST(KeepListeningPolicy, MusicThatPlaysOnIsCheckedLessAndLessOften) {
     return AnswerKind::found;
   };
   run.song(1000, 1);
-  EXPECT_EQ(run.requests, (std::vector<double>{8, 118, 228, 338, 503, 750.5}));
+  // 140 s, three times: the first check that finds the music playing on does not space them
+  // out; then 1.5 times longer each time.
+  EXPECT_EQ(run.requests, (std::vector<double>{8, 148, 288, 428, 638, 953}));
   EXPECT_EQ(heard, (std::vector<std::string>{"One", "Two", "Two", "Two", "Two", "Two"}));
 }
 
@@ -456,11 +459,19 @@ std::vector<double> checks_in_a_long_song(Driver& run, double& began) {
   return checks;
 }
 
+// The checks of checks_in_a_long_song on the plain schedule: kCoverageInterval after the
+// request that found it, and again (the next one, 1.5 times later, falls after its end).
+std::vector<double> plain_checks() {
+  const double first = 8 + AskRules::kCoverageInterval;
+  return {first, first + AskRules::kCoverageInterval};
+}
+
 // Where the coverage checks fall inside a long song found at its start: on the plain
 // schedule while most of the hour's requests are left or the service gave no offset; once
 // the hour's requests are in use, not before the song has played kCoverageIntoSong, then
 // every kSparedGap.
 TEST(KeepListeningPolicy, AFoundOffsetPutsTheCoverageCheckNearTheSongsEnd) {
+  const std::vector<double> plain = plain_checks();
   struct Case {
     const char* what;
     int requests_before;
@@ -468,10 +479,10 @@ TEST(KeepListeningPolicy, AFoundOffsetPutsTheCoverageCheckNearTheSongsEnd) {
     std::vector<double> checks;  // seconds after the song began
   };
   const Case cases[] = {
-      {"most of the hour left: 110 s twice, then 1.5 times longer", 0, true, {118, 228, 393}},
+      {"most of the hour left: the plain schedule", 0, true, plain},
       {"requests in use: late in the song", 12, true,
        {AskRules::kCoverageIntoSong, AskRules::kCoverageIntoSong + AskRules::kSparedGap}},
-      {"requests in use, no offset: the plain schedule", 12, false, {118, 228, 393}},
+      {"requests in use, no offset: the plain schedule", 12, false, plain},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -486,6 +497,41 @@ TEST(KeepListeningPolicy, AFoundOffsetPutsTheCoverageCheckNearTheSongsEnd) {
     use_requests(run, c.requests_before, began);
     EXPECT_EQ(checks_in_a_long_song(run, began), c.checks);
   }
+}
+
+// A found song gives way to the next so slowly that no change shows it (a long crossfade
+// between alike songs): once the sound has been unlike anything the found song played for
+// AskRules::kUnlikeSeconds, it is checked, long before the check due near the song's end.
+TEST(KeepListeningPolicy, SoundUnlikeTheFoundSongIsChecked) {
+  constexpr double kBlend = 60;  // how long the next song takes to replace the first
+  const double before = 150;     // how long the first one plays alone
+  Driver run;
+  double began = 0;
+  double next = 0;  // where the next song began to come in
+  run.answer = [&](double now) {
+    const bool second = next > 0 && now >= next + kBlend / 2;
+    const double start = second ? next : began;
+    run.policy.log_if_new(second ? "Two" : "Song " + std::to_string(static_cast<int>(began)), "Band",
+                          now - run.windows.back() - start);
+    return AnswerKind::found;
+  };
+  use_requests(run, 12, began);
+  run.silence(4);
+  began = run.policy.now();
+  const std::size_t first = run.requests.size();
+  run.song(before, 1);
+  next = run.policy.now();
+  const int blend_from = run.step;
+  run.play(kBlend, [&](int step) {
+    return blend_step(1, 2, static_cast<float>(step - blend_from) / static_cast<float>(kBlend / kFeatureStepSeconds),
+                      step);
+  });
+  run.song(100, 2);
+  const std::vector<double> after(run.requests.begin() + static_cast<long>(first), run.requests.end());
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_GE(after[1] - next, AskRules::kUnlikeSeconds);
+  EXPECT_LT(after[1] - next, kBlend);
+  EXPECT_LT(after[1] - began, AskRules::kCoverageIntoSong);
 }
 
 // A change of middling strength inside a song found at its start: asked about while most of
@@ -693,7 +739,7 @@ TEST(KeepListeningPolicy, PlaysOfWholeSongsPutTheFirstCheckNearTheSongsEnd) {
     std::vector<double> checks;  // seconds after the long song began
   };
   const double whole = AskRules::kCoverageIntoSong;
-  const std::vector<double> plain{118, 228, 393};
+  const std::vector<double> plain = plain_checks();
   const Case cases[] = {
       {"no play before", 0, 0, plain},
       {"one play before: its length is known once the next is found", 1, 200, {whole, whole + AskRules::kSparedGap}},
@@ -898,7 +944,8 @@ TEST(KeepListeningPolicy, AChangeIntoAFadeWaitsForTheNextSong) {
     });
     const double next = run.policy.now();
     run.song(40, 15);
-    ASSERT_EQ(run.requests.size(), 2u) << ::testing::PrintToString(run.requests);
+    for (double r : run.requests) std::printf("request %.1f\n", r);
+  ASSERT_EQ(run.requests.size(), 2u);
     const double heard_from = run.requests[1] - run.windows[1];
     if (c.waits) {
       EXPECT_GE(heard_from, next);

@@ -64,5 +64,20 @@ TEST(SongMemory, WantsTheWholeStretchAfterTheChangeAndForgetsWhenCleared) {
   EXPECT_FALSE(memory.comes_back(100.0, 0.0));
 }
 
+// What the song played just before the sound compared can be left out: a new passage is then
+// unlike the song until it has played for longer than what is left out.
+TEST(SongMemory, LeavesOutTheSoundJustBeforeWhatItCompares) {
+  SongMemory memory;
+  double at = 0;
+  for (int n = 0; n < 200; ++n, at += kFeatureStepSeconds) memory.add(passage_step(n < 120 ? 3 : 9, n), at);
+  // The last 8 s (of the passage from 60 s on) against the song up to 10 s, then up to 30 s, before them.
+  const double change_at = at - SongMemory::kSettle - SongMemory::kCompared;
+  const auto near = memory.likeness(change_at, 0.0, 10.0);
+  const auto far = memory.likeness(change_at, 0.0, AskRules::kUnlikeSeconds);
+  ASSERT_TRUE(near && far);
+  EXPECT_GE(near->repeats(), 1.0);
+  EXPECT_LT(far->repeats(), AskRules::kUnlikeRepeats);
+}
+
 }  // namespace
 }  // namespace sonarel::listening
