@@ -31,7 +31,7 @@ double scheduled_check_at(const CheckFacts& facts, Spending spending) {
   // The first check that finds the music playing on does not yet show it to be one long
   // piece (a crossfade's overlap, a song near its end); each one after it spaces them out.
   const int grown = std::max(0, facts.unanswered_checks - 1);
-  return facts.quiet_since + std::min(R::kCoverageInterval * std::pow(R::kCoverageGrowth, grown), R::kLongestCoverage);
+  return facts.quiet_since + std::min(R::kCoverageInterval * std::pow(R::kCoverageGrowth, grown), R::kLongestSong);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@
 //
 // 2. Music that plays on without a change is checked (next_check_at): kCoverageInterval
 //    after the music's start or the last request, kCoverageGrowth times longer after each
-//    check that found nothing new but the first (up to kLongestCoverage); while spared, a
+//    check that found nothing new but the first (kLongestSong apart at most); while spared, a
 //    song found with its start is checked kCoverageIntoSong into it (or kMusicBeforeRequest
 //    after the shortest recent play, when that is later), then every kSparedGap.
 //    A found song whose sound has been unlike anything it played (more than kUnlikeSeconds
@@ -78,18 +78,18 @@ struct AskRules {
   // The checks of music that plays on.
   static constexpr double kCoverageInterval = 140.0;
   static constexpr double kCoverageGrowth = 1.5;
-  static constexpr double kLongestCoverage = 360.0;
-  static constexpr double kCoverageIntoSong = 285;
+  static constexpr double kCoverageIntoSong = 285.0;
   // While requests are spared, a request follows one that found nothing new no sooner than
   // this (a check, or a retry after no match).
-  static constexpr double kSparedGap = 60;
-  // Past this into a found song, the checks space out as for music whose start is unknown.
+  static constexpr double kSparedGap = 60.0;
+  // No song plays longer: past this into a found song, the checks space out as for music whose
+  // start is unknown, and no two checks are further apart.
   static constexpr double kLongestSong = 420.0;
-  // Sound is unlike the found song when what its last SongMemory::kCompared repeats of the
-  // song up to kUnlikeSeconds before them (SongMemory::Likeness::repeats) stays below
-  // kUnlikeRepeats, and the next song when it has stayed so for kUnlikeSeconds. A song's own
-  // new section comes back or gives way within that time more often than not; kept out of the
-  // comparison, the last half minute cannot make the next song's sound familiar with itself.
+  // The sound is unlike the found song while its last SongMemory::kCompared repeat the song
+  // up to kUnlikeSeconds before them (SongMemory::Likeness::repeats) less than kUnlikeRepeats;
+  // once it has been so for kUnlikeSeconds, it is checked. Left out of the comparison, that
+  // half minute keeps the next song's sound from becoming familiar with itself; a song's own
+  // new section mostly comes back or gives way within it.
   static constexpr double kUnlikeSeconds = 30.0;
   static constexpr double kUnlikeRepeats = 0.5;
 };

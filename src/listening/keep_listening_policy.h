@@ -42,13 +42,13 @@ class KeepListeningPolicy {
   static constexpr int kLongSilenceSteps = SongSegments::kLongSilenceSteps;
   static constexpr double kMusicBeforeRequest = AskRules::kMusicBeforeRequest;
   // Two songs found in a row with their offsets tell how long the first one played (from
-  // kShortestPlay to AskRules::kLongestSong counts). The shortest of the last
-  // kPlaysKept such plays bounds the found song's quiet part; when their median reaches
-  // kWholeSongs, the station plays whole songs, not excerpts: requests are spared as when
-  // the hour's budget is in use, and a short dip into silence inside a found song's quiet
-  // part is a quiet passage of it.
+  // kShortestPlay, a found song's settling time, to AskRules::kLongestSong counts). The
+  // shortest of the last kPlaysKept such plays bounds the found song's quiet part; when their
+  // median reaches kWholeSongs, the station plays whole songs, not excerpts: requests are
+  // spared as when the hour's budget is in use, and a short dip into silence inside a found
+  // song's quiet part is a quiet passage of it.
   static constexpr std::size_t kPlaysKept = 3;
-  static constexpr double kShortestPlay = 30.0;
+  static constexpr double kShortestPlay = AskRules::kSettleSeconds;
   static constexpr double kWholeSongs = 180.0;
   // Requests are spent freely while this many of the hour's are left (and the plays are not
   // whole songs); with kReserve or fewer left, only the last ones (see AskRules).

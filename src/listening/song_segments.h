@@ -136,7 +136,7 @@ class SongSegments {
   bool after_unknown_ = false;       // the next change may reach only AskRules::kAfterUnknownBar
   bool unknown_seen_ = false;        // nothing_known() was used in this stretch
   std::optional<double> song_start_;  // where the song playing began, when the service said
-  std::optional<double> unlike_since_;
+  std::optional<double> unlike_since_;  // since when the sound has been unlike the found song
   std::deque<double> levels_;         // the loudness of the last steps, newest last
   double levels_end_ = 0;             // the clock at the end of the newest of them
   std::optional<double> awaited_level_;  // after a change into a fade: the level that ends it

@@ -172,7 +172,7 @@ TEST(AskRules, MusicThatPlaysOnIsCheckedOnOneSchedule) {
       {"after two: longer", plain(2), kFree, 100 + R::kCoverageInterval * R::kCoverageGrowth},
       {"after three: longer still", plain(3), kFree,
        100 + R::kCoverageInterval * R::kCoverageGrowth * R::kCoverageGrowth},
-      {"never longer than the longest", plain(10), kFree, 100 + R::kLongestCoverage},
+      {"never longer apart than the longest song", plain(10), kFree, 100 + R::kLongestSong},
       {"spared, no start known: the plain schedule", plain(0), kSpared, 100 + R::kCoverageInterval},
       {"spared, a found song: near its end", in_song(0, 100, 0), kSpared, R::kCoverageIntoSong},
       {"spared, then every spared gap", in_song(0, 300, 2), kSpared, R::kCoverageIntoSong + 2 * R::kSparedGap},

@@ -82,13 +82,13 @@ TEST(KeepListeningPolicy, MusicAfterSilenceIsSentOnceEightSecondsArePlayed) {
 
 TEST(KeepListeningPolicy, NoMatchIsRetriedOnItsScheduleThenWaitsForTheCoverageCheck) {
   Driver run;
-  run.song(1000, 1);
+  run.song(1100, 1);
   // 8 s in, then 15, 30, 60 and 120 s later; then the coverage check 140 s after the last
   // request, retried the same way; each of those that found nothing makes the next check
-  // wait 1.5 times longer, up to 6 minutes. Once the hour's requests are spared (7 sent
+  // wait 1.5 times longer, up to 7 minutes. Once the hour's requests are spared (7 sent
   // within the hour, at 388 s), a request that found nothing waits 60 s at least before it is
   // tried again.
-  const std::vector<double> expected{8, 23, 53, 113, 233, 373, 388, 448, 508, 628, 988};
+  const std::vector<double> expected{8, 23, 53, 113, 233, 373, 388, 448, 508, 628, 1048};
   EXPECT_EQ(run.requests, expected);
   for (double window : std::vector<double>(run.windows.begin() + 1, run.windows.end())) EXPECT_EQ(window, 12.0);
 }
