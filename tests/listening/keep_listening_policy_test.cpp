@@ -503,8 +503,8 @@ TEST(KeepListeningPolicy, AFoundOffsetPutsTheCoverageCheckNearTheSongsEnd) {
 // between alike songs): once the sound has been unlike anything the found song played for
 // AskRules::kUnlikeSeconds, it is checked, long before the check due near the song's end.
 TEST(KeepListeningPolicy, SoundUnlikeTheFoundSongIsChecked) {
-  constexpr double kBlend = 60;  // how long the next song takes to replace the first
-  const double before = 150;     // how long the first one plays alone
+  constexpr double kAlone = 150;  // how long the found song plays alone
+  constexpr double kBlend = 60;   // how long the next song takes to replace it
   Driver run;
   double began = 0;
   double next = 0;  // where the next song began to come in
@@ -515,11 +515,12 @@ TEST(KeepListeningPolicy, SoundUnlikeTheFoundSongIsChecked) {
                           now - run.windows.back() - start);
     return AnswerKind::found;
   };
+  // The hour's requests in use: a found song is first checked near its end.
   use_requests(run, 12, began);
   run.silence(4);
   began = run.policy.now();
   const std::size_t first = run.requests.size();
-  run.song(before, 1);
+  run.song(kAlone, 1);
   next = run.policy.now();
   const int blend_from = run.step;
   run.play(kBlend, [&](int step) {
