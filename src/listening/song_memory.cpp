@@ -33,12 +33,6 @@ bool SongMemory::comes_back(double change_at, double since) const {
   return alike && alike->comes_back();
 }
 
-std::optional<double> SongMemory::repeats(double change_at, double since) const {
-  const auto alike = likeness(change_at, since);
-  if (!alike) return std::nullopt;
-  return alike->repeats();
-}
-
 std::optional<SongMemory::Likeness> SongMemory::likeness(double change_at, double since, double before) const {
   const auto index = [&](double at) { return static_cast<long>(std::lround((at - first_start_) / kFeatureStepSeconds)); };
   const long compared = static_cast<long>(steps_in(kCompared));

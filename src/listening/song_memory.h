@@ -44,8 +44,7 @@ class SongMemory {
   // Whatever played before is forgotten (a stretch that was never heard).
   void clear() { shapes_.clear(); }
 
-  // How the kCompared of sound from `change_at` + kSettle compares with the song between
-  // `since` (its start) and `change_at` - `before`.
+  // How alike some sound is to a song before it.
   struct Likeness {
     double best;  // of the stretch most like the sound after the change
     double own;   // of the sound's own steps among themselves
@@ -56,11 +55,11 @@ class SongMemory {
     // played (in kRepeatsRange).
     [[nodiscard]] double repeats() const;
   };
-  // None while the sound is not all there.
+  // How the kCompared of sound from `change_at` + kSettle compares with the song between
+  // `since` (its start) and `change_at` - `before`; none while the sound is not all there.
   [[nodiscard]] std::optional<Likeness> likeness(double change_at, double since, double before = kBefore) const;
-  // The same, false or none while the sound is not all there.
+  // Whether that sound comes back (false while it is not all there).
   [[nodiscard]] bool comes_back(double change_at, double since) const;
-  [[nodiscard]] std::optional<double> repeats(double change_at, double since) const;
 
  private:
   std::deque<std::array<float, kShapeSize>> shapes_;

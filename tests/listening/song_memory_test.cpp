@@ -42,11 +42,11 @@ TEST(SongMemory, TellsAPassageComingBackFromSoundNeverHeardInTheSongAndHowMuchIt
     }
     const double last_change = at - c.played.back().second;
     EXPECT_EQ(memory.comes_back(last_change, c.since), c.comes_back);
-    const auto repeats = memory.repeats(last_change, c.since);
-    ASSERT_EQ(repeats.has_value(), c.repeats_below > 0);
-    if (repeats) {
-      EXPECT_GE(*repeats, c.repeats_from);
-      EXPECT_LT(*repeats, c.repeats_below);
+    const auto alike = memory.likeness(last_change, c.since);
+    ASSERT_EQ(alike.has_value(), c.repeats_below > 0);
+    if (alike) {
+      EXPECT_GE(alike->repeats(), c.repeats_from);
+      EXPECT_LT(alike->repeats(), c.repeats_below);
     }
   }
 }
