@@ -68,6 +68,9 @@ prog_midsong: long songs (many with quiet intros, all with slow codas), opening 
   on like prog_medley, then tuned on.
 prog_short2, prog_station2, prog_medley2, prog_midsong2: the same four made from other seeds (their
   own running orders and choices of songs and joins). Kept out of the tuning, to judge on.
+prog_rotation: a station left on for three hours, its songs in rotation: prog_station's running order
+  three times over, its songs in another order each hour, every play of a song the same edit of it.
+  Tuned on. prog_rotation2: the same from another seed, kept out of the tuning, to judge on.
 
 Writes the same files as make_mix.py: the raw 16 kHz mono s16le hour and a JSON list of its
 segments (kind song, speech, advert, jingle or silence; a song's start and end in the hour,
@@ -79,7 +82,8 @@ the service should find it. A jingle over a hard cut and a song's silent break a
 their own that lie over the songs (the list is in order of start).
 
 Usage: make_hour.py CATALOGUE_FOLDER hour1|...|hour5|prog_short|prog_station|prog_medley|prog_midsong
-       |prog_short2|prog_station2|prog_medley2|prog_midsong2 OUT.raw OUT.json [--seed N]
+       |prog_short2|prog_station2|prog_medley2|prog_midsong2|prog_rotation|prog_rotation2 OUT.raw OUT.json
+       [--seed N]
 """
 import argparse
 import array
@@ -620,11 +624,12 @@ def hour_third(folder, kind, rng, work):
 # segment gives where in its song it begins ("from", 0 for a play from the song's start).
 # prog_short2, prog_station2, prog_medley2 and prog_midsong2 are the same kinds of programme made
 # again from other seeds: kept out of the tuning once the first four had been tuned on.
-TUNED_PROGRAMMES = ('prog_short', 'prog_station', 'prog_medley', 'prog_midsong')
-JUDGED_PROGRAMMES = ('prog_short2', 'prog_station2', 'prog_medley2', 'prog_midsong2')
+TUNED_PROGRAMMES = ('prog_short', 'prog_station', 'prog_medley', 'prog_midsong', 'prog_rotation')
+JUDGED_PROGRAMMES = ('prog_short2', 'prog_station2', 'prog_medley2', 'prog_midsong2', 'prog_rotation2')
 PROGRAMMES = TUNED_PROGRAMMES + JUDGED_PROGRAMMES
 SEEDS.update({'prog_short': 4611, 'prog_station': 4622, 'prog_medley': 4633, 'prog_midsong': 4644,
-              'prog_short2': 7611, 'prog_station2': 7622, 'prog_medley2': 7633, 'prog_midsong2': 7644})
+              'prog_short2': 7611, 'prog_station2': 7622, 'prog_medley2': 7633, 'prog_midsong2': 7644,
+              'prog_rotation': 4655, 'prog_rotation2': 7655})
 
 
 def programme_kind(kind):
@@ -684,12 +689,15 @@ def stop_dead(samples):
         samples[start + i] = int(samples[start + i] * (n - i) / n)
 
 
-def whole(folder, song, rng, edit_over=RADIO_EDIT + 10, edit=(RADIO_EDIT - 10, RADIO_EDIT + 5), fade=EDIT_FADE):
+def whole(folder, song, rng, edit_over=RADIO_EDIT + 10, edit=(RADIO_EDIT - 10, RADIO_EDIT + 5), fade=EDIT_FADE,
+          fixed_edits=False):
     """The song from its start: whole, or, when longer than edit_over, an edit of a length drawn from edit that
-    fades out over its last `fade` seconds. Returns the samples and whether it was edited."""
+    fades out over its last `fade` seconds. fixed_edits: the edit's length drawn for the song, the same at every
+    play (a station's own edit), not for the play. Returns the samples and whether it was edited."""
     if song['seconds'] <= edit_over:
         return read_part(folder, song, 0, song['seconds']), False
-    samples = read_part(folder, song, 0, rng.uniform(*edit))
+    drawn = random.Random(song['id']) if fixed_edits else rng
+    samples = read_part(folder, song, 0, drawn.uniform(*edit))
     fade_out(samples, fade)
     return samples, True
 
@@ -907,6 +915,13 @@ def phone_in(mix, rng, work):
 
 
 def prog_station(folder, rng, work):
+    mix = Mix()
+    station_hour(mix, folder, rng, work)
+    return sorted_by_start(mix)
+
+
+def station_hour(mix, folder, rng, work, fixed_edits=False):
+    """prog_station's running order, its songs shuffled by rng, added to mix."""
     songs = catalogue_songs(folder)
     wholes = [songs[i] for i in STATION_WHOLE]
     shorts = [songs[i] for i in STATION_SHORT]
@@ -935,7 +950,6 @@ def prog_station(folder, rng, work):
         (s[3], 0, None, 'crossfade', None),
         (w[8], 0, 'outro', 'end', None),
     ]
-    mix = Mix()
     mix.add(jingle(rng), {'kind': 'jingle'})
     crossfade = 0.0
     outros = 0
@@ -943,7 +957,7 @@ def prog_station(folder, rng, work):
     for song, level, talk, join, between in plan:
         join, seconds = join if isinstance(join, tuple) else (join, None)
         # A hard cut stops the song dead: an edit without its fade, a whole song without its last decay.
-        samples, edited = whole(folder, song, rng, fade=0.0 if join == 'cut' else EDIT_FADE)
+        samples, edited = whole(folder, song, rng, fade=0.0 if join == 'cut' else EDIT_FADE, fixed_edits=fixed_edits)
         segment = play_segment(song)
         if edited:
             segment['radio_edit'] = True
@@ -982,6 +996,19 @@ def prog_station(folder, rng, work):
             mix.add(jingle(rng), {'kind': 'jingle'})
             mix.add(say(NEWS_STATION, work, speed=160, pitch=35), {'kind': 'speech', 'what': 'news'})
             mix.add(jingle(rng), {'kind': 'jingle'})
+
+
+# prog_rotation: a station left on for three hours, its songs in rotation: prog_station's running order
+# three times over, each hour with its songs in another order (so each song follows other songs and has other
+# joins and talk around it), every play of a song the station's one edit of it. Through the station's loudness
+# processing; the room's noise stays faint.
+ROTATION_HOURS = 3
+
+
+def prog_rotation(folder, rng, work):
+    mix = Mix()
+    for _ in range(ROTATION_HOURS):
+        station_hour(mix, folder, rng, work, fixed_edits=True)
     return sorted_by_start(mix)
 
 
@@ -1158,7 +1185,7 @@ def prog_midsong(folder, rng, work):
 
 
 PROGRAMME_MAKERS = {'prog_short': prog_short, 'prog_station': prog_station, 'prog_medley': prog_medley,
-                    'prog_midsong': prog_midsong}
+                    'prog_midsong': prog_midsong, 'prog_rotation': prog_rotation}
 
 
 def write_with_room_noise(samples, path, work, processing=(), rise=None):
@@ -1224,6 +1251,9 @@ def main(argv=None):
             write_with_room_noise(mix.samples, args.raw, work, STATION_PROCESSING, rise)
             extra = {'processing': ' '.join(STATION_PROCESSING),
                      'room_noise': {'db': ROOM_NOISE_DB, 'rises_from': rise[0], 'over': rise[1], 'to_db': rise[2]}}
+        elif programme_kind(args.kind) == 'prog_rotation':
+            write_with_room_noise(mix.samples, args.raw, work, STATION_PROCESSING)
+            extra = {'processing': ' '.join(STATION_PROCESSING)}
         else:
             write_with_room_noise(mix.samples, args.raw, work)
     with open(args.list, 'w', encoding='utf-8') as f:
