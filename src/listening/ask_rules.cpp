@@ -58,6 +58,7 @@ double change_score(const ChangeSeen& change) {
 }
 
 ChangeVerdict judge_change(const ChangeSeen& change, const PlayPlace& place, Spending spending) {
+  if (change.section_again && place.into_song) return ChangeVerdict::section_again;
   if (change_score(change) < change_bar(place, spending)) return ChangeVerdict::not_a_song;
   // Where the plays are whole songs, a found song's own section coming back is no change.
   if (place.whole_songs && place.into_song && change.comes_back && change.comes_back_in_row < R::kMostComesBack) {

@@ -20,7 +20,9 @@
 //    A change that the service showed to be a section of the song raises the bar of the rest
 //    of it to kBarRaise times that change's novelty (not where songs end while spared). After
 //    sound the service found no song in (talk, adverts, jingles) the bar is kAfterUnknownBar.
-//    With the hour's last requests the bar is kStrongBar at least, whatever the row.
+//    With the hour's last requests the bar is kStrongBar at least, whatever the row. A change
+//    where the found song showed a section of its own in an earlier play (SongSections) is that
+//    section again, whatever its score.
 //
 // 2. Music that plays on without a change is checked (next_check_at): kCoverageInterval
 //    after the music's start or the last request, kCoverageGrowth times longer after each
@@ -123,6 +125,8 @@ struct ChangeSeen {
   double since_segment = 0;  // seconds after the music's start or the last change taken
   bool comes_back = false;   // its sound already played in the found song
   int comes_back_in_row = 0;  // changes passed over just before it as passages coming back
+  // It comes where the found song showed a section of its own in an earlier play.
+  bool section_again = false;
 };
 
 // How strongly a change says "the next song": its novelty, raised where the sound after it is
@@ -130,7 +134,7 @@ struct ChangeSeen {
 // unit of repeats() from kNeutralRepeat). This is what the bar of change_bar is set against.
 double change_score(const ChangeSeen& change);
 
-enum class ChangeVerdict { not_a_song, passage_comes_back, next_song };
+enum class ChangeVerdict { not_a_song, passage_comes_back, section_again, next_song };
 
 ChangeVerdict judge_change(const ChangeSeen& change, const PlayPlace& place, Spending spending);
 

@@ -17,6 +17,7 @@ void KeepListeningPolicy::add_step(const SoundFeatures& step) {
   judging.spending = spending();
   judging.whole_songs = whole_songs();
   judging.shortest_play = shortest_play();
+  judging.sections = sections_.of(heard_song_);
   const SongSegments::News news = segments_.add_step(step, step_start, judging);
   if (news.long_silence) log_.part();
   // Nothing is sent during silence: what was due for the music that ended is dropped, but
@@ -59,6 +60,7 @@ void KeepListeningPolicy::add_step(const SoundFeatures& step) {
   if (news.music_started) {
     unanswered_checks_ = 0;
     checking_ = false;
+    asked_for_change_at_.reset();
     budget_.want_from(step_start + kMusicBeforeRequest);
     return;
   }
@@ -71,11 +73,13 @@ void KeepListeningPolicy::add_step(const SoundFeatures& step) {
   if (step.loudness_db < kSilenceDb || !segments_.in_music()) return;
   if (news.song_changed) {
     checking_ = false;
+    asked_for_change_at_ = segments_.segment_start();
     budget_.want_from(segments_.segment_start() + kMusicBeforeRequest);
   }
   if (!budget_.wanted() && coverage_due()) {
     segments_.start_segment_no_earlier_than(now_ - kWindow);
     checking_ = true;
+    asked_for_change_at_.reset();
     budget_.want_from(now_);
   }
 }
@@ -198,6 +202,8 @@ bool KeepListeningPolicy::log_if_new(std::string_view title, std::string_view ar
     if (start) segments_.song_began_at(*start);
     if (start && heard_song_start_ && std::abs(*start - *heard_song_start_) <= kSamePlaySeconds) {
       segments_.confirm_no_change();
+      // The change asked about is a section of the song: at that place in its later plays too.
+      if (asked_for_change_at_ && !checking_) sections_.add(key, *asked_for_change_at_ - *heard_song_start_);
     }
     if (checking_) {
       ++unanswered_checks_;
@@ -216,6 +222,7 @@ bool KeepListeningPolicy::log_if_new(std::string_view title, std::string_view ar
     unanswered_checks_ = 0;
     checks_in_song_ = 0;
   }
+  asked_for_change_at_.reset();
   playing_start_ = start;
   heard_song_ = std::move(key);
   heard_song_start_ = start;

@@ -8,8 +8,9 @@
 // read from how freely the hour's requests may be spent (Spending: free while most are left,
 // spared once some are used or the plays found are whole songs, last with only kReserve left)
 // and from what the answers showed of the play: where the found song began (the match offset),
-// how long the last plays lasted, whether a change was a section of it. A passage of the song
-// coming back after a pause is no new song. Nothing is sent while the sound is speech alone (a
+// how long the last plays lasted, whether a change was a section of it (and so where that song
+// plays that section in its later plays: SongSections). A passage of the song coming back after
+// a pause is no new song. Nothing is sent while the sound is speech alone (a
 // presenter, the news) or a song fades into the next: the request waits, for a bounded time,
 // for the music after it. It composes the segments of the sound (where music, speech and
 // changes are; song_segments.h), the request budget (15 s between requests at least, 30 an
@@ -30,6 +31,7 @@
 #include "listening/attempts.h"
 #include "listening/request_budget.h"
 #include "listening/song_log.h"
+#include "listening/song_sections.h"
 #include "listening/song_segments.h"
 #include "listening/sound_features.h"
 
@@ -139,6 +141,9 @@ class KeepListeningPolicy {
   std::optional<double> pending_start_;  // a start of the song heard that a second answer must confirm
   // The lengths of the last plays whose start and the next play's start were both found.
   std::deque<double> play_lengths_;
+  // Where each song showed sections of its own, and the change the request taken last was for.
+  SongSections sections_;
+  std::optional<double> asked_for_change_at_;
   int checks_in_song_ = 0;  // coverage requests that found that song playing on
   int unanswered_checks_ = 0;  // coverage requests since the last new song that found nothing new
   bool checking_ = false;      // the request wanted is a coverage request

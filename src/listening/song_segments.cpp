@@ -1,5 +1,8 @@
 #include "listening/song_segments.h"
 
+#include "listening/song_log.h"
+#include "listening/song_sections.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -96,8 +99,12 @@ bool SongSegments::is_next_song(const SongChangeDetector::Change& change, double
   }
   seen.since_segment = at - segment_start_;
   seen.comes_back_in_row = comes_back_in_row_;
+  // Places in a song this close are one place, as starts are one play.
+  seen.section_again = place.into_song && at_section(judging_.sections, *place.into_song, SongLog::kSamePlaySeconds);
   const ChangeVerdict verdict = judge_change(seen, place, judging_.spending);
   if (verdict == ChangeVerdict::passage_comes_back) ++comes_back_in_row_;
+  // A section heard again raises the bar as it did when the service showed it.
+  if (verdict == ChangeVerdict::section_again) raised_ = std::max(raised_, change.novelty * AskRules::kBarRaise);
   return verdict == ChangeVerdict::next_song;
 }
 

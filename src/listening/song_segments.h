@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <deque>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "listening/ask_rules.h"
@@ -24,6 +25,8 @@ struct ChangeJudging {
   bool whole_songs = false;
   // The shortest of the last plays found, when any is known.
   std::optional<double> shortest_play;
+  // Where the found song showed sections of its own in earlier plays (seconds into it).
+  std::span<const double> sections;
 };
 
 class SongSegments {

@@ -93,8 +93,9 @@ TEST(AskRules, AChangeIsTheNextSongWhenItsScoreReachesTheBarOutsideTheStartAndNo
   const double bar = R::kMidSongBar;  // of found(100) while spared
   const PlayPlace whole = found(150, R::kQuietPart, true);  // spared: kMidSongBar too
   const auto seen = [](double novelty, double since, bool comes_back = false, int in_row = 0,
-                       std::optional<double> repeats = std::nullopt) {
+                       std::optional<double> repeats = std::nullopt, bool section_again = false) {
     ChangeSeen change;
+    change.section_again = section_again;
     change.novelty = novelty;
     change.repeats = repeats;
     change.since_segment = since;
@@ -126,6 +127,10 @@ TEST(AskRules, AChangeIsTheNextSongWhenItsScoreReachesTheBarOutsideTheStartAndNo
       {"too many in a row: the next song", seen(bar, 60, true, R::kMostComesBack), whole, ChangeVerdict::next_song},
       {"coming back counts only in whole songs", seen(bar, 60, true), found(100), ChangeVerdict::next_song},
       {"coming back below the bar is no song either", seen(bar - 0.01, 60, true), whole, ChangeVerdict::not_a_song},
+      {"where the song showed a section before, however strong", seen(bar + 1, 60, false, 0, std::nullopt, true),
+       found(100), ChangeVerdict::section_again},
+      {"a section before counts only where the song's start is known", seen(bar, 60, false, 0, std::nullopt, true),
+       unknown_start(), ChangeVerdict::next_song},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

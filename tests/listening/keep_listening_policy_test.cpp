@@ -411,6 +411,42 @@ TEST(KeepListeningPolicy, TheSameSongAtItsPlaceShowsAChangeToBeASection) {
   }
 }
 
+// A change the service showed to be a section of the song is that section again in the song's
+// next play (after long silence: another play), and is not asked about; in another song that
+// sounds the same, it is.
+TEST(KeepListeningPolicy, ASectionShownInOnePlayIsNotAskedAboutInTheNext) {
+  struct Case {
+    const char* what;
+    const char* second;  // the title of the second play
+    bool asked;
+  };
+  for (const Case& c : {Case{"the same song again", "Song", false}, Case{"another song", "Other", true}}) {
+    SCOPED_TRACE(c.what);
+    Driver run;
+    double began = 0;
+    const char* title = "Song";
+    run.answer = [&](double now) {
+      run.policy.log_if_new(title, "Band", now - run.windows.back() - began);
+      return AnswerKind::found;
+    };
+    // 100 s of one passage, 25 s of another, then the first again.
+    const auto play = [&] {
+      began = run.policy.now();
+      run.play(150, [](int step) { return song_step(step >= 200 && step < 250 ? 9 : 3, step); });
+    };
+    const auto asked_after_the_section = [&] {
+      return std::ranges::count_if(run.requests, [&](double at) { return at > began + 100 && at < began + 140; });
+    };
+    play();
+    ASSERT_EQ(asked_after_the_section(), 1) << ::testing::PrintToString(run.requests);
+    run.silence(12);
+    title = c.second;
+    run.step = 0;
+    play();
+    EXPECT_EQ(asked_after_the_section() > 0, c.asked) << ::testing::PrintToString(run.requests);
+  }
+}
+
 // A change the detector cannot see (the next song sounds the same) is found by the coverage
 // check; a song that plays on is checked less and less often.
 TEST(KeepListeningPolicy, MusicThatPlaysOnIsCheckedLessAndLessOften) {
