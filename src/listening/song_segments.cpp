@@ -10,6 +10,7 @@ namespace sonarel::listening {
 
 SongSegments::News SongSegments::add_step(const SoundFeatures& step, double step_start, const ChangeJudging& judging) {
   judging_ = judging;
+  judging_.sections = {};  // the policy's, valid for this step only
   News news;
   const auto change = detector_.add(step);
   memory_.add(step, step_start);
@@ -45,7 +46,7 @@ SongSegments::News SongSegments::add_step(const SoundFeatures& step, double step
   }
   if (change) {
     const double at = detector_origin_ + static_cast<double>(change->step) * kFeatureStepSeconds;
-    if (is_next_song(*change, at)) {
+    if (is_next_song(*change, at, judging.sections)) {
       after_unknown_ = false;
       comes_back_in_row_ = 0;
       changes_.push_back(at);
@@ -82,7 +83,8 @@ void SongSegments::follow_likeness(double now) {
   }
 }
 
-bool SongSegments::is_next_song(const SongChangeDetector::Change& change, double at) {
+bool SongSegments::is_next_song(const SongChangeDetector::Change& change, double at,
+                                std::span<const double> sections) {
   PlayPlace place;
   if (song_start_) place.into_song = at - *song_start_;
   place.quiet_part = listening::quiet_part(judging_.shortest_play);
@@ -100,7 +102,7 @@ bool SongSegments::is_next_song(const SongChangeDetector::Change& change, double
   seen.since_segment = at - segment_start_;
   seen.comes_back_in_row = comes_back_in_row_;
   // Places in a song this close are one place, as starts are one play.
-  seen.section_again = place.into_song && at_section(judging_.sections, *place.into_song, SongLog::kSamePlaySeconds);
+  seen.section_again = place.into_song && at_section(sections, *place.into_song, SongLog::kSamePlaySeconds);
   const ChangeVerdict verdict = judge_change(seen, place, judging_.spending);
   if (verdict == ChangeVerdict::passage_comes_back) ++comes_back_in_row_;
   // A section heard again raises the bar as it did when the service showed it.

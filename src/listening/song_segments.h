@@ -25,7 +25,8 @@ struct ChangeJudging {
   bool whole_songs = false;
   // The shortest of the last plays found, when any is known.
   std::optional<double> shortest_play;
-  // Where the found song showed sections of its own in earlier plays (seconds into it).
+  // Where the found song showed sections of its own in earlier plays (seconds into it); read
+  // during the step it is given with only.
   std::span<const double> sections;
 };
 
@@ -116,8 +117,9 @@ class SongSegments {
  private:
   // Whether the sound is speech alone, from the level spread of the steps.
   void follow_speech(const SoundFeatures& step, double step_start);
-  // Whether the change the detector found at `at` is the next song.
-  bool is_next_song(const SongChangeDetector::Change& change, double at);
+  // Whether the change the detector found at `at` is the next song, given where the found song
+  // showed sections before.
+  bool is_next_song(const SongChangeDetector::Change& change, double at, std::span<const double> sections);
   // A change just taken at `change_at`: when the music faded after it, the next song starts
   // where the level comes back.
   void follow_fade(double change_at);
