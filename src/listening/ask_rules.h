@@ -146,7 +146,8 @@ struct CheckFacts {
   int checks_in_song = 0;   // checks that found that song playing on
   int unanswered_checks = 0;  // checks since the last new song that found nothing new
   std::optional<double> shortest_play;  // of the last plays found, when any is known
-  // Since when the sound has been unlike the found song, while it is (SongSegments::unlike_since).
+  // Since when the sound has been unlike the found song, while it is (SongSegments::unlike_since);
+  // none where a check found the song playing on after such sound in an earlier play.
   std::optional<double> unlike_since;
 };
 

@@ -79,6 +79,7 @@ void KeepListeningPolicy::add_step(const SoundFeatures& step) {
   if (!budget_.wanted() && coverage_due()) {
     segments_.start_segment_no_earlier_than(now_ - kWindow);
     checking_ = true;
+    checked_unlike_since_ = playing_start_ ? segments_.unlike_since() : std::nullopt;
     asked_for_change_at_.reset();
     budget_.want_from(now_);
   }
@@ -104,7 +105,7 @@ bool KeepListeningPolicy::coverage_due() const {
   facts.checks_in_song = checks_in_song_;
   facts.unanswered_checks = unanswered_checks_;
   facts.shortest_play = shortest_play();
-  facts.unlike_since = segments_.unlike_since();
+  facts.unlike_since = unlike_since();
   const auto due = next_check_at(facts, spending());
   return due && now_ >= *due;
 }
@@ -120,6 +121,16 @@ std::optional<double> KeepListeningPolicy::typical_play() const {
   std::ranges::sort(sorted);
   const std::size_t n = sorted.size();
   return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+}
+
+std::optional<double> KeepListeningPolicy::unlike_since() const {
+  const auto since = segments_.unlike_since();
+  // Where a check found the song playing on in an earlier play, that sound is its own.
+  if (since && playing_start_ &&
+      at_section(unlike_places_.of(heard_song_), *since - *playing_start_, kSamePlaySeconds)) {
+    return std::nullopt;
+  }
+  return since;
 }
 
 std::optional<double> KeepListeningPolicy::shortest_play() const {
@@ -208,6 +219,9 @@ bool KeepListeningPolicy::log_if_new(std::string_view title, std::string_view ar
     if (checking_) {
       ++unanswered_checks_;
       ++checks_in_song_;
+      if (checked_unlike_since_ && heard_song_start_) {
+        unlike_places_.add(key, *checked_unlike_since_ - *heard_song_start_);
+      }
     }
   } else {
     // A coverage check that finds another song found a change the sound did not show: the

@@ -8,8 +8,8 @@
 // read from how freely the hour's requests may be spent (Spending: free while most are left,
 // spared once some are used or the plays found are whole songs, last with only kReserve left)
 // and from what the answers showed of the play: where the found song began (the match offset),
-// how long the last plays lasted, whether a change was a section of it (and so where that song
-// plays that section in its later plays: SongSections). A passage of the song coming back after
+// how long the last plays lasted, whether a change or sound unlike the song was a section of
+// it (and so where that song plays that section in its later plays: SongSections). A passage of the song coming back after
 // a pause is no new song. Nothing is sent while the sound is speech alone (a
 // presenter, the news) or a song fades into the next: the request waits, for a bounded time,
 // for the music after it. It composes the segments of the sound (where music, speech and
@@ -110,6 +110,7 @@ class KeepListeningPolicy {
   bool whole_songs() const;
   std::optional<double> typical_play() const;
   std::optional<double> shortest_play() const;
+  std::optional<double> unlike_since() const;
   bool coverage_due() const;
   void judge_resumed_music();
   // The request taken now: what it sends, its holds over.
@@ -144,6 +145,10 @@ class KeepListeningPolicy {
   // Where each song showed sections of its own, and the change the request taken last was for.
   SongSections sections_;
   std::optional<double> asked_for_change_at_;
+  // The same for sound unlike the song: where a check found it playing on, and since when the
+  // sound was unlike it when the check taken last was made.
+  SongSections unlike_places_;
+  std::optional<double> checked_unlike_since_;
   int checks_in_song_ = 0;  // coverage requests that found that song playing on
   int unanswered_checks_ = 0;  // coverage requests since the last new song that found nothing new
   bool checking_ = false;      // the request wanted is a coverage request

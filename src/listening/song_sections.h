@@ -1,9 +1,10 @@
 #pragma once
 
-// Where in each song a change proved to be a section of it: the service heard the same song
-// after the change, at the place where it would be had no other song started. A song plays
-// its sections at the same places each time (a station's one edit of it, a song played again
-// from its start), so a change there in a later play is that section again, and no request
+// Where in each song what the sound showed proved to be a section of it: the service heard
+// the same song after it, at the place where it would be had no other song started (after a
+// change the detector found; after sound unlike the song, in a check). A song plays its
+// sections at the same places each time (a station's one edit of it, a song played again from
+// its start), so the same sign there in a later play is that section again, and no request
 // needs to ask. Kept for the kSongsKept songs that showed a section last, kPerSong places
 // each.
 

@@ -571,6 +571,53 @@ TEST(KeepListeningPolicy, SoundUnlikeTheFoundSongIsChecked) {
   EXPECT_LT(after[1] - began, AskRules::kCoverageIntoSong);
 }
 
+// Sound unlike the found song that a check showed to be the song playing on (a long new
+// section) is the song's own in its next play, and is not checked again there; in another
+// song that sounds the same, it is.
+TEST(KeepListeningPolicy, UnlikeSoundShownToBeTheSongIsNotCheckedInItsNextPlay) {
+  constexpr double kAlone = 150;  // the song's first part
+  constexpr double kBlend = 60;   // how long its second part takes to come in
+  struct Case {
+    const char* what;
+    const char* second;  // the title of the second play
+    bool checked;
+  };
+  for (const Case& c : {Case{"the same song again", "Song", false}, Case{"another song", "Other", true}}) {
+    SCOPED_TRACE(c.what);
+    Driver run;
+    double began = 0;
+    std::string title = "Warm-up";
+    run.answer = [&](double now) {
+      run.policy.log_if_new(title + (title == "Warm-up" ? std::to_string(static_cast<int>(began)) : ""), "Band",
+                            now - run.windows.back() - began);
+      return AnswerKind::found;
+    };
+    // The hour's requests in use: a found song is first checked near its end.
+    use_requests(run, 12, began);
+    // Its first part, a slow blend into its second, and 60 s of that.
+    const auto play = [&] {
+      run.silence(12);
+      began = run.policy.now();
+      run.song(kAlone, 1);
+      const int blend_from = run.step;
+      run.play(kBlend, [&](int step) {
+        return blend_step(1, 2, static_cast<float>(step - blend_from) / static_cast<float>(kBlend / kFeatureStepSeconds),
+                          step);
+      });
+      run.song(60, 2);
+    };
+    const auto checked_in_the_second_part = [&] {
+      return std::ranges::count_if(run.requests, [&](double at) { return at > began + kAlone; });
+    };
+    title = "Song";
+    play();
+    ASSERT_EQ(checked_in_the_second_part(), 1) << ::testing::PrintToString(run.requests);
+    title = c.second;
+    play();
+    EXPECT_EQ(checked_in_the_second_part() > 0, c.checked) << ::testing::PrintToString(run.requests);
+  }
+}
+
 // A change of middling strength inside a song found at its start: asked about while most of
 // the hour's requests are left; once they are spared, only where whole songs end (past
 // SongSegments::kQuietPart), or when the service gave no offset to say where the song began.
