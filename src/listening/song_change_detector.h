@@ -6,7 +6,7 @@
 // sets a stretch apart counts rather than what all the music shares. At each step the
 // kernel compares the kHalfWidth steps before it with the kHalfWidth steps after it: high
 // similarity within each side and low similarity across gives a high novelty. A change is
-// a peak of the novelty above the threshold that no higher value follows within kPeakReach
+// a peak of the novelty at the threshold or above that no higher value follows within kPeakReach
 // steps.
 //
 // The detector reports every such peak with its strength; SongSegments decides which are
@@ -30,7 +30,6 @@ class SongChangeDetector {
   // before it on the side before.
   static constexpr double kSideSeconds = static_cast<double>(kHalfWidth) * kFeatureStepSeconds;
   static constexpr std::size_t kPeakReach = 6;   // 3 s: the same change is not reported twice
-  static constexpr double kThreshold = 0.7;
 
   // A change: the number of its step, and how strong it was (its novelty).
   struct Change {
@@ -38,7 +37,8 @@ class SongChangeDetector {
     double novelty;
   };
 
-  explicit SongChangeDetector(double threshold = kThreshold) : threshold_(threshold) {}
+  // Changes of at least `threshold` novelty are reported.
+  explicit SongChangeDetector(double threshold) : threshold_(threshold) {}
 
   // Takes the next step (numbered from 0 in the order given). Returns the change found at an
   // earlier step, kHalfWidth + kPeakReach steps back at most.

@@ -297,7 +297,8 @@ TEST(KeepListeningPolicy, ALostStretchIsNeitherSilenceNorAReasonToLogAgain) {
 }
 
 TEST(SongChangeDetector, FindsTheChangeBetweenTwoSongsAndNothingWithinOne) {
-  SongChangeDetector detector;
+  // At the lowest bar keeping listening gives it.
+  SongChangeDetector detector(AskRules::kAfterUnknownBar);
   std::vector<std::uint64_t> changes;
   for (int step = 0; step < 400; ++step) {
     if (auto change = detector.add(song_step(step < 200 ? 3 : 9, step))) changes.push_back(change->step);
