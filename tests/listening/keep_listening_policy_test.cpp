@@ -412,16 +412,19 @@ TEST(KeepListeningPolicy, TheSameSongAtItsPlaceShowsAChangeToBeASection) {
   }
 }
 
+// The second of two plays that sound the same: the first one's song again, or another song.
+struct SecondPlay {
+  const char* what;
+  const char* title;
+  bool asked;  // whether what was the first one's section is asked about in it
+};
+constexpr SecondPlay kSecondPlays[] = {{"the same song again", "Song", false}, {"another song", "Other", true}};
+
 // A change the service showed to be a section of the song is that section again in the song's
 // next play (after long silence: another play), and is not asked about; in another song that
 // sounds the same, it is.
 TEST(KeepListeningPolicy, ASectionShownInOnePlayIsNotAskedAboutInTheNext) {
-  struct Case {
-    const char* what;
-    const char* second;  // the title of the second play
-    bool asked;
-  };
-  for (const Case& c : {Case{"the same song again", "Song", false}, Case{"another song", "Other", true}}) {
+  for (const SecondPlay& c : kSecondPlays) {
     SCOPED_TRACE(c.what);
     Driver run;
     double began = 0;
@@ -441,7 +444,7 @@ TEST(KeepListeningPolicy, ASectionShownInOnePlayIsNotAskedAboutInTheNext) {
     play();
     ASSERT_EQ(asked_after_the_section(), 1) << ::testing::PrintToString(run.requests);
     run.silence(12);
-    title = c.second;
+    title = c.title;
     run.step = 0;
     play();
     EXPECT_EQ(asked_after_the_section() > 0, c.asked) << ::testing::PrintToString(run.requests);
@@ -578,12 +581,7 @@ TEST(KeepListeningPolicy, SoundUnlikeTheFoundSongIsChecked) {
 TEST(KeepListeningPolicy, UnlikeSoundShownToBeTheSongIsNotCheckedInItsNextPlay) {
   constexpr double kAlone = 150;  // the song's first part
   constexpr double kBlend = 60;   // how long its second part takes to come in
-  struct Case {
-    const char* what;
-    const char* second;  // the title of the second play
-    bool checked;
-  };
-  for (const Case& c : {Case{"the same song again", "Song", false}, Case{"another song", "Other", true}}) {
+  for (const SecondPlay& c : kSecondPlays) {
     SCOPED_TRACE(c.what);
     Driver run;
     double began = 0;
@@ -613,9 +611,9 @@ TEST(KeepListeningPolicy, UnlikeSoundShownToBeTheSongIsNotCheckedInItsNextPlay) 
     title = "Song";
     play();
     ASSERT_EQ(checked_in_the_second_part(), 1) << ::testing::PrintToString(run.requests);
-    title = c.second;
+    title = c.title;
     play();
-    EXPECT_EQ(checked_in_the_second_part() > 0, c.checked) << ::testing::PrintToString(run.requests);
+    EXPECT_EQ(checked_in_the_second_part() > 0, c.asked) << ::testing::PrintToString(run.requests);
   }
 }
 
