@@ -17,8 +17,7 @@ void KeepListeningPolicy::add_step(const SoundFeatures& step) {
   judging.spending = spending();
   judging.whole_songs = whole_songs();
   judging.shortest_play = shortest_play();
-  judging.sections = sections_.of(heard_song_);
-  const SongSegments::News news = segments_.add_step(step, step_start, judging);
+  const SongSegments::News news = segments_.add_step(step, step_start, judging, sections_.of(heard_song_));
   if (news.long_silence) log_.part();
   // Nothing is sent during silence: what was due for the music that ended is dropped, but
   // for a request held (for speech, for a fade), which goes with what there was.

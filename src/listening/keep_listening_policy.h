@@ -9,13 +9,13 @@
 // spared once some are used or the plays found are whole songs, last with only kReserve left)
 // and from what the answers showed of the play: where the found song began (the match offset),
 // how long the last plays lasted, whether a change or sound unlike the song was a section of
-// it (and so where that song plays that section in its later plays: SongSections). A passage of the song coming back after
-// a pause is no new song. Nothing is sent while the sound is speech alone (a
-// presenter, the news) or a song fades into the next: the request waits, for a bounded time,
-// for the music after it. It composes the segments of the sound (where music, speech and
-// changes are; song_segments.h), the request budget (15 s between requests at least, 30 an
-// hour at most, retries, a service that asks to wait) and the song log (each song once; the
-// same song again only after long silence or another song).
+// it (and so where that song plays that section in its later plays: SongSections). A passage
+// of the song coming back after a pause is no new song. Nothing is sent while the sound is
+// speech alone (a presenter, the news) or a song fades into the next: the request waits, for a
+// bounded time, for the music after it. It composes the segments of the sound (where music,
+// speech and changes are; song_segments.h), the request budget (15 s between requests at
+// least, 30 an hour at most, retries, a service that asks to wait) and the song log (each song
+// once; the same song again only after long silence or another song).
 //
 // The policy's clock is the sound itself: each step it is given is kFeatureStepSeconds,
 // and a stretch that was lost counts its length without being heard.

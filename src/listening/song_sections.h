@@ -39,8 +39,7 @@ class SongSections {
   std::uint64_t shown_ = 0;
 };
 
-// Whether a change `into` seconds into the song comes where one of `sections` is (within
-// `reach` seconds).
+// Whether the place `into` seconds into the song is one of `sections` (within `reach` seconds).
 bool at_section(std::span<const double> sections, double into, double reach);
 
 }  // namespace sonarel::listening

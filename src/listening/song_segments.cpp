@@ -8,9 +8,9 @@
 
 namespace sonarel::listening {
 
-SongSegments::News SongSegments::add_step(const SoundFeatures& step, double step_start, const ChangeJudging& judging) {
+SongSegments::News SongSegments::add_step(const SoundFeatures& step, double step_start, const ChangeJudging& judging,
+                                          std::span<const double> sections) {
   judging_ = judging;
-  judging_.sections = {};  // the policy's, valid for this step only
   News news;
   const auto change = detector_.add(step);
   memory_.add(step, step_start);
@@ -46,7 +46,7 @@ SongSegments::News SongSegments::add_step(const SoundFeatures& step, double step
   }
   if (change) {
     const double at = detector_origin_ + static_cast<double>(change->step) * kFeatureStepSeconds;
-    if (is_next_song(*change, at, judging.sections)) {
+    if (is_next_song(*change, at, sections)) {
       after_unknown_ = false;
       comes_back_in_row_ = 0;
       changes_.push_back(at);

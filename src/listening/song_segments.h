@@ -25,9 +25,6 @@ struct ChangeJudging {
   bool whole_songs = false;
   // The shortest of the last plays found, when any is known.
   std::optional<double> shortest_play;
-  // Where the found song showed sections of its own in earlier plays (seconds into it); read
-  // during the step it is given with only.
-  std::span<const double> sections;
 };
 
 class SongSegments {
@@ -66,8 +63,10 @@ class SongSegments {
     double pause = 0;            // with music_started: the seconds of silence before it (0 after lost sound)
   };
 
-  // The next step, which began at `step_start`.
-  News add_step(const SoundFeatures& step, double step_start, const ChangeJudging& judging = {});
+  // The next step, which began at `step_start`. `sections`: where the found song showed sections
+  // of its own in earlier plays (seconds into it), read during this step only.
+  News add_step(const SoundFeatures& step, double step_start, const ChangeJudging& judging = {},
+                std::span<const double> sections = {});
 
   // A stretch of sound that was never heard (a machine asleep, a device reopened, a reader
   // that fell behind) ends at `resume_at`: whatever played before is no longer known. It is
