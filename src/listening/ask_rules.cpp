@@ -9,17 +9,20 @@ namespace {
 
 using R = AskRules;
 
-// The table's row for a change of a found song at `into` seconds.
-double found_song_bar(double into, const PlayPlace& place, bool spared) {
-  if (!spared) return std::max(into < R::kSettleSeconds ? R::kStrongBar : R::kChangeBar, place.raised);
-  if (into >= place.quiet_part) return R::kLateBar;
+// The table's row for a change of a found song at `into` seconds: its free column, its spared
+// column, and between them as far as the price has risen.
+double found_song_bar(double into, const PlayPlace& place, double price) {
+  const double free = std::max(into < R::kSettleSeconds ? R::kStrongBar : R::kChangeBar, place.raised);
   const bool first_part = place.whole_songs && into < R::kWholeSongFirstPart;
-  return std::max(first_part ? R::kWholeSongFirstBar : R::kMidSongBar, place.raised);
+  const double spared = into >= place.quiet_part
+                            ? R::kLateBar
+                            : std::max(first_part ? R::kWholeSongFirstBar : R::kMidSongBar, place.raised);
+  return free + price * (spared - free);
 }
 
 // When music that plays on is next checked, whatever it sounds like.
 double scheduled_check_at(const CheckFacts& facts, Spending spending) {
-  if (spending == Spending::spared && facts.song_start && facts.now - *facts.song_start < R::kLongestSong) {
+  if (spending.spared() && facts.song_start && facts.now - *facts.song_start < R::kLongestSong) {
     // Near where the found song ends, then while it plays on.
     // Where the plays are longer, not before the next song could have played what a
     // request needs, had the found one lasted as long as the shortest of them.
@@ -36,6 +39,14 @@ double scheduled_check_at(const CheckFacts& facts, Spending spending) {
 
 }  // namespace
 
+Spending request_spending(std::size_t left, std::size_t per_hour, bool whole_songs) {
+  Spending spending;
+  spending.last = left <= R::kReserve;
+  const std::size_t spent = per_hour - std::min(left, per_hour);
+  spending.price = whole_songs || spending.last ? 1.0 : std::min(1.0, static_cast<double>(spent) / R::kFullPrice);
+  return spending;
+}
+
 double quiet_part(std::optional<double> shortest_play) {
   if (!shortest_play) return R::kQuietPart;
   return std::clamp(*shortest_play, R::kSettleSeconds, R::kQuietPart);
@@ -43,12 +54,12 @@ double quiet_part(std::optional<double> shortest_play) {
 
 double change_bar(const PlayPlace& place, Spending spending) {
   // Whole songs are always spared: no whole song ends in its first minutes.
-  const bool spared = spending != Spending::free || place.whole_songs;
+  const double price = place.whole_songs || spending.last ? 1.0 : std::clamp(spending.price, 0.0, 1.0);
   double bar = R::kAfterUnknownBar;
   if (!place.after_unknown) {
-    bar = place.into_song ? found_song_bar(*place.into_song, place, spared) : std::max(R::kChangeBar, place.raised);
+    bar = place.into_song ? found_song_bar(*place.into_song, place, price) : std::max(R::kChangeBar, place.raised);
   }
-  if (spending == Spending::last) bar = std::max(bar, R::kStrongBar);
+  if (spending.last) bar = std::max(bar, R::kStrongBar);
   return bar;
 }
 
@@ -71,7 +82,7 @@ ChangeVerdict judge_change(const ChangeSeen& change, const PlayPlace& place, Spe
 }
 
 std::optional<double> next_check_at(const CheckFacts& facts, Spending spending) {
-  if (spending == Spending::last) return std::nullopt;
+  if (spending.last) return std::nullopt;
   const double scheduled = scheduled_check_at(facts, spending);
   if (!facts.song_start || !facts.unlike_since) return scheduled;
   return std::min(scheduled, std::max(*facts.unlike_since + R::kUnlikeSeconds, facts.quiet_since + R::kSparedGap));

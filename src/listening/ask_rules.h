@@ -17,6 +17,8 @@
 //      ... until the quiet part ends            0.72      1.35      1.35
 //      ... later, where songs end               0.72      0.8       0.8
 //
+//    The free column is the bar at a request price of 0, the spared one at 1; between, the
+//    bar lies between them as far as the price has risen (Spending). Whole songs are spared.
 //    A change that the service showed to be a section of the song raises the bar of the rest
 //    of it to kBarRaise times that change's novelty (not where songs end while spared). After
 //    sound the service found no song in (talk, adverts, jingles) the bar is kAfterUnknownBar.
@@ -26,24 +28,32 @@
 //
 // 2. Music that plays on without a change is checked (next_check_at): kCoverageInterval
 //    after the music's start or the last request, kCoverageGrowth times longer after each
-//    check that found nothing new but the first (kLongestSong apart at most); while spared, a
-//    song found with its start is checked kCoverageIntoSong into it (or kMusicBeforeRequest
-//    after the shortest recent play, when that is later), then every kSparedGap.
+//    check that found nothing new but the first (kLongestSong apart at most); at the full
+//    price (spared), a song found with its start is checked kCoverageIntoSong into it (or
+//    kMusicBeforeRequest after the shortest recent play, when that is later), then every
+//    kSparedGap.
 //    A found song whose sound has been unlike anything it played (more than kUnlikeSeconds
 //    before) for kUnlikeSeconds is checked then, kSparedGap after the last request at least:
 //    the next song, perhaps, where no change showed it (a crossfade, a cut between alike songs).
 //    With the hour's last requests nothing is checked.
 //
-// How freely requests are spent (Spending) comes from the hour's budget and the plays found:
-// free while most of the hour's requests are left; spared once some are used or the plays
-// are whole songs; last with only the reserve left.
+// How dear a request is (Spending) comes from the hour's budget and the plays found: its price
+// rises evenly from 0 (free), with none of the hour's requests spent, to 1 (spared) once a few
+// are, and is 1 where the plays are whole songs; last with only the reserve left.
 
 #include <cstddef>
 #include <optional>
 
 namespace sonarel::listening {
 
-enum class Spending { free, spared, last };
+struct Spending {
+  // From 0 (free) to 1 (spared): where the change bars lie between the table's two columns.
+  double price = 0;
+  // Only the hour's reserve is left: strong changes alone, no checks.
+  bool last = false;
+  // At the full price: checks and retries are spaced as spared.
+  [[nodiscard]] bool spared() const { return price >= 1; }
+};
 
 struct AskRules {
   // A change within this of the music's start or of the last change taken is that start
@@ -94,7 +104,16 @@ struct AskRules {
   // new section mostly comes back or gives way within it.
   static constexpr double kUnlikeSeconds = 30.0;
   static constexpr double kUnlikeRepeats = 0.5;
+
+  // A request's price rises evenly from 0, with none of the hour's requests spent, to 1 once
+  // kFullPrice of them are; with kReserve or fewer left, only the last ones.
+  static constexpr std::size_t kFullPrice = 7;
+  static constexpr std::size_t kReserve = 3;
 };
+
+// How dear a request is with `left` of the hour's `per_hour` requests left; where the plays
+// found are whole songs, the full price at once.
+Spending request_spending(std::size_t left, std::size_t per_hour, bool whole_songs);
 
 // How long a found song's quiet part lasts, given the shortest of the last plays found (if
 // any is known): kQuietPart at most, kSettleSeconds at least.

@@ -138,9 +138,7 @@ std::optional<double> KeepListeningPolicy::shortest_play() const {
 }
 
 Spending KeepListeningPolicy::spending() const {
-  const std::size_t left = budget_.left_this_hour(now_);
-  if (left <= kReserve) return Spending::last;
-  return whole_songs() || left < kPlentiful ? Spending::spared : Spending::free;
+  return request_spending(budget_.left_this_hour(now_), RequestBudget::kRequestsPerHour, whole_songs());
 }
 
 void KeepListeningPolicy::lose_stretch(double seconds) {
@@ -253,9 +251,9 @@ std::optional<double> KeepListeningPolicy::answer(AnswerKind kind, std::optional
   // jingles) is asked about again later: the detector watches for the song after it.
   // With the hour's last requests, it is not retried at all: the next change or music after
   // silence is asked about.
-  if (kind == AnswerKind::no_match && spending() == Spending::last) {
+  if (kind == AnswerKind::no_match && spending().last) {
     budget_.drop();
-  } else if (kind == AnswerKind::no_match && spending() == Spending::spared) {
+  } else if (kind == AnswerKind::no_match && spending().spared()) {
     budget_.hold_until(now_ + AskRules::kSparedGap);
   }
   return told;

@@ -5,8 +5,8 @@
 // change the sound shows as from one song to the next; and, for a change the sound did not
 // show, in checks of music that plays on. The two decisions that spend requests on music that
 // plays on, when a change is the next song and when to check, are one table each (ask_rules.h),
-// read from how freely the hour's requests may be spent (Spending: free while most are left,
-// spared once some are used or the plays found are whole songs, last with only kReserve left)
+// read from how dear a request is (Spending: a price that rises evenly from 0 to 1 over the
+// hour's first requests, 1 where the plays found are whole songs; last with only a reserve left)
 // and from what the answers showed of the play: where the found song began (the match offset),
 // how long the last plays lasted, whether a change or sound unlike the song was a section of
 // it (and so where that song plays that section in its later plays: SongSections). A passage
@@ -52,10 +52,7 @@ class KeepListeningPolicy {
   static constexpr std::size_t kPlaysKept = 3;
   static constexpr double kShortestPlay = AskRules::kSettleSeconds;
   static constexpr double kWholeSongs = 180.0;
-  // Requests are spent freely while this many of the hour's are left (and the plays are not
-  // whole songs); with kReserve or fewer left, only the last ones (see AskRules).
-  static constexpr std::size_t kPlentiful = 24;
-  static constexpr std::size_t kReserve = 3;
+  static constexpr std::size_t kReserve = AskRules::kReserve;
   // Music back within kShortPause of a dip into silence, within SongSegments::kSettleSeconds
   // of the start of a song found there, is that song going on: a quiet passage, not the next
   // song.

@@ -21,7 +21,7 @@ namespace sonarel::listening {
 
 // How the changes are judged now, from the hour's budget and the plays found.
 struct ChangeJudging {
-  Spending spending = Spending::free;
+  Spending spending;
   bool whole_songs = false;
   // The shortest of the last plays found, when any is known.
   std::optional<double> shortest_play;

@@ -8,9 +8,10 @@ namespace sonarel::listening {
 namespace {
 
 using R = AskRules;
-constexpr auto kFree = Spending::free;
-constexpr auto kSpared = Spending::spared;
-constexpr auto kLast = Spending::last;
+constexpr Spending kFree{};
+constexpr Spending kSpared{.price = 1.0};
+constexpr Spending kLast{.price = 1.0, .last = true};
+constexpr Spending kHalfway{.price = 0.5};
 
 PlayPlace found(double into, double quiet = R::kQuietPart, bool whole = false, double raised = 0) {
   PlayPlace place;
@@ -64,6 +65,13 @@ TEST(AskRules, TheBarOfAChangeIsReadFromOneTable) {
       {"whole songs are spared whatever the budget", found(100, R::kQuietPart, true), kFree, R::kWholeSongFirstBar},
       {"after unknown sound, free", after_unknown(), kFree, R::kAfterUnknownBar},
       {"after unknown sound, spared", after_unknown(), kSpared, R::kAfterUnknownBar},
+      {"halfway up the price, first seconds", found(1), kHalfway, (R::kStrongBar + R::kMidSongBar) / 2},
+      {"halfway, inside the quiet part", found(100, 150), kHalfway, (R::kChangeBar + R::kMidSongBar) / 2},
+      {"halfway, where songs end", found(150, 150), kHalfway, (R::kChangeBar + R::kLateBar) / 2},
+      {"halfway, a section raised it", found(100, 150, false, 1.6), kHalfway, 1.6},
+      {"halfway, a section raised it, where songs end", found(160, 150, false, 1.6), kHalfway, (1.6 + R::kLateBar) / 2},
+      {"halfway, start unknown", unknown_start(), kHalfway, R::kChangeBar},
+      {"halfway, whole songs are spared", found(100, R::kQuietPart, true), kHalfway, R::kWholeSongFirstBar},
       {"last requests: start unknown", unknown_start(), kLast, R::kStrongBar},
       {"last requests: after unknown sound", after_unknown(), kLast, R::kStrongBar},
       {"last requests: where songs end", found(300), kLast, R::kStrongBar},
@@ -73,6 +81,37 @@ TEST(AskRules, TheBarOfAChangeIsReadFromOneTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_DOUBLE_EQ(change_bar(c.place, c.spending), c.bar);
+  }
+}
+
+// The price rises one step for each of the hour's first kFullPrice requests; the reserve is
+// the last.
+TEST(AskRules, ARequestsPriceRisesEvenlyWithTheHoursRequestsSpent) {
+  struct Case {
+    const char* what;
+    std::size_t left;
+    bool whole_songs;
+    double price;
+    bool last;
+  };
+  constexpr std::size_t kHour = 30;
+  const Case cases[] = {
+      {"none spent", kHour, false, 0.0, false},
+      {"one spent", kHour - 1, false, 1.0 / R::kFullPrice, false},
+      {"just short of the full price", kHour - R::kFullPrice + 1, false, (R::kFullPrice - 1.0) / R::kFullPrice, false},
+      {"the full price", kHour - R::kFullPrice, false, 1.0, false},
+      {"more spent", 10, false, 1.0, false},
+      {"just above the reserve", R::kReserve + 1, false, 1.0, false},
+      {"the reserve", R::kReserve, false, 1.0, true},
+      {"none left", 0, false, 1.0, true},
+      {"whole songs: the full price at once", kHour, true, 1.0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Spending spending = request_spending(c.left, kHour, c.whole_songs);
+    EXPECT_DOUBLE_EQ(spending.price, c.price);
+    EXPECT_EQ(spending.last, c.last);
+    EXPECT_EQ(spending.spared(), c.price >= 1.0);
   }
 }
 
@@ -192,6 +231,8 @@ TEST(AskRules, MusicThatPlaysOnIsCheckedOnOneSchedule) {
       {"spared, past the longest song: the plain schedule", in_song(0, R::kLongestSong, 0), kSpared,
        R::kLongestSong - 10 + R::kCoverageInterval},
       {"free, a found song: the plain schedule", in_song(0, 100, 0), kFree, 90 + R::kCoverageInterval},
+      {"below the full price, the plain schedule too", in_song(0, 100, 0), Spending{.price = 0.99},
+       90 + R::kCoverageInterval},
       {"spared, sound unlike the found song: once it has been so long enough", unlike(100, 200), kSpared,
        200 + R::kUnlikeSeconds},
       {"free, the same", unlike(100, 200), kFree, 200 + R::kUnlikeSeconds},
