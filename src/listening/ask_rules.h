@@ -51,7 +51,7 @@ struct Spending {
   double price = 0;
   // Only the hour's reserve is left: strong changes alone, no checks.
   bool last = false;
-  // At the full price: checks and retries are spaced as spared.
+  // At the full price: checks are spaced as spared, and no match is not retried.
   [[nodiscard]] bool spared() const { return price >= 1; }
 };
 
@@ -91,8 +91,7 @@ struct AskRules {
   static constexpr double kCoverageInterval = 140.0;
   static constexpr double kCoverageGrowth = 1.5;
   static constexpr double kCoverageIntoSong = 285.0;
-  // While requests are spared, a request follows one that found nothing new no sooner than
-  // this (a check, or a retry after no match).
+  // While requests are spared, a check follows the last request no sooner than this.
   static constexpr double kSparedGap = 60.0;
   // No song plays longer: past this into a found song, the checks space out as for music whose
   // start is unknown, and no two checks are further apart.

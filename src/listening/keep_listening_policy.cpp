@@ -247,15 +247,11 @@ std::optional<double> KeepListeningPolicy::answer(AnswerKind kind, std::optional
     if (kind == AnswerKind::no_match) segments_.nothing_known();
   }
   const auto told = budget_.answer(kind, retry_after, now_);
-  // While the hour's requests are spared, what the service did not know (talk, adverts,
-  // jingles) is asked about again later: the detector watches for the song after it.
-  // With the hour's last requests, it is not retried at all: the next change or music after
-  // silence is asked about.
-  if (kind == AnswerKind::no_match && spending().last) {
-    budget_.drop();
-  } else if (kind == AnswerKind::no_match && spending().spared()) {
-    budget_.hold_until(now_ + AskRules::kSparedGap);
-  }
+  // What the service did not know (talk, adverts, jingles) is not asked about again once the
+  // hour's requests are spared: the detector watches for the song after it (the bar after
+  // unknown sound is low), music after silence is asked about, and music that plays on is
+  // checked on its schedule. Below the full price it is retried.
+  if (kind == AnswerKind::no_match && spending().spared()) budget_.drop();
   return told;
 }
 

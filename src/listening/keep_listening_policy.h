@@ -88,9 +88,10 @@ class KeepListeningPolicy {
   // When a request is due now, how many of the newest seconds to send; the request then
   // counts as sent.
   std::optional<double> take_request();
-  // The answer to the request taken last (a failure is retried like no match). For
-  // asked_to_wait, `retry_after` is what the service said, in seconds. Returns the seconds
-  // to wait when the user should be told (the first time the service asks in a row).
+  // The answer to the request taken last (a failure is retried on the budget's schedule, as
+  // no match is below the full price). For asked_to_wait, `retry_after` is what the service
+  // said, in seconds. Returns the seconds to wait when the user should be told (the first
+  // time the service asks in a row).
   std::optional<double> answer(AnswerKind kind, std::optional<double> retry_after = std::nullopt);
   // For a found song: true when it goes into the log, which makes it the last logged.
   // `match_offset` is where in the song the request's sound began, when the service said.

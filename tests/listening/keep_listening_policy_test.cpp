@@ -86,9 +86,9 @@ TEST(KeepListeningPolicy, NoMatchIsRetriedOnItsScheduleThenWaitsForTheCoverageCh
   // 8 s in, then 15, 30, 60 and 120 s later; then the coverage check 140 s after the last
   // request, retried the same way; each of those that found nothing makes the next check
   // wait 1.5 times longer, up to 7 minutes. Once the hour's requests are spared (7 sent
-  // within the hour, at 388 s), a request that found nothing waits 60 s at least before it is
-  // tried again.
-  const std::vector<double> expected{8, 23, 53, 113, 233, 373, 388, 448, 508, 628, 1048};
+  // within the hour, at 388 s), a request that found nothing is not tried again: only the
+  // checks go on.
+  const std::vector<double> expected{8, 23, 53, 113, 233, 373, 388, 598, 913};
   EXPECT_EQ(run.requests, expected);
   for (double window : std::vector<double>(run.windows.begin() + 1, run.windows.end())) EXPECT_EQ(window, 12.0);
 }
@@ -752,17 +752,19 @@ TEST(KeepListeningPolicy, TheLastRequestsOfTheHourAreKeptForTheNextSong) {
   }
 }
 
-// Music the service found nothing in is asked about again a minute later while requests are
-// spared; with the hour's last requests it is not, and waits for a change or for music after
-// silence.
-TEST(KeepListeningPolicy, ANoMatchWithTheLastRequestsIsNotRetried) {
+// Music the service found nothing in is asked about again on the budget's schedule while a
+// request's price is below the full one; once requests are spared it is not, and waits for
+// a change, music after silence or the check of music that plays on; with the hour's last
+// requests, for a change or music after silence.
+TEST(KeepListeningPolicy, ANoMatchIsNotRetriedOnceRequestsAreSpared) {
   struct Case {
     const char* what;
     int requests_before;
     std::vector<double> after_first;  // seconds from the first request of the unknown music
   };
   const Case cases[] = {
-      {"spared: retried a minute later", 12, {AskRules::kSparedGap, 2 * AskRules::kSparedGap}},
+      {"below the full price: retried", 0, {15, 45, 105}},
+      {"spared: not retried, checked", 12, {AskRules::kCoverageInterval}},
       {"the last requests: not retried", 30 - static_cast<int>(KeepListeningPolicy::kReserve), {}},
   };
   for (const Case& c : cases) {
