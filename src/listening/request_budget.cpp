@@ -13,10 +13,6 @@ void RequestBudget::want_from(double at) {
   retries_ = 0;
 }
 
-void RequestBudget::hold_until(double at) {
-  if (due_at_) due_at_ = std::max(*due_at_, at);
-}
-
 void RequestBudget::drop() {
   due_at_.reset();
   retries_ = 0;

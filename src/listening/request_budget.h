@@ -29,8 +29,6 @@ class RequestBudget {
 
   // A request is wanted from `at` on, with its retries counted afresh.
   void want_from(double at);
-  // The request wanted (a retry among them) is not to go before `at`; its retries count on.
-  void hold_until(double at);
   // Nothing is wanted any more (the music stopped, or what was playing is unknown).
   void drop();
   [[nodiscard]] bool wanted() const { return due_at_.has_value(); }
