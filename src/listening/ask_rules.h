@@ -38,8 +38,8 @@
 //    With the hour's last requests nothing is checked.
 //
 // How dear a request is (Spending) comes from the hour's budget and the plays found: its price
-// rises evenly from 0 (free), with none of the hour's requests spent, to 1 (spared) once a few
-// are, and is 1 where the plays are whole songs; last with only the reserve left.
+// rises evenly from 0 (free), with none of the hour's requests spent, to 1 (spared) once
+// kFullPrice are, and is 1 where the plays are whole songs; last with only kReserve left.
 
 #include <cstddef>
 #include <optional>
